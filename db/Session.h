@@ -1,0 +1,73 @@
+// The engine's session: the aliases it knows, their connections, and the
+// table listing.
+//
+// Aliases are the engine's configuration (never the tool's): an INI file with
+// one section per alias,
+//     [UserData]
+//     PATH=/home/me/data
+//     USER NAME=me            ; optional: the alias then asks for a login
+// read from $ZERV2HTM_ALIASES, else $XDG_CONFIG_HOME/zerv2htm/aliases.ini
+// (default ~/.config/zerv2htm/aliases.ini). Alias names compare without regard
+// to case. An alias stays connected from its first use until the program ends.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Asks the user for the password of a protected table. nullopt: cancelled.
+// `rejected` is true when the previous answer was not accepted.
+class IPasswordPrompt {
+ public:
+  virtual ~IPasswordPrompt() = default;
+  virtual std::optional<std::string> AskTablePassword(const std::string& tableName, bool rejected) = 0;
+};
+
+// Asks the user to log in to an alias. nullopt: cancelled. `userName` comes
+// filled in from the alias and may be changed by the user.
+class ILoginPrompt {
+ public:
+  virtual ~ILoginPrompt() = default;
+  virtual std::optional<std::string> AskLogin(const std::string& aliasName, std::string& userName,
+                                              bool rejected) = 0;
+};
+
+class TSession {
+ public:
+  TSession();
+  ~TSession();
+  TSession(const TSession&) = delete;
+  TSession& operator=(const TSession&) = delete;
+
+  // The program's one session.
+  static TSession& Default();
+
+  // Clears `list`, then adds one entry per table of the alias whose file name
+  // matches `pattern` ("*.DB"), in the engine's order. Each entry is the
+  // table's file name; with `extensions` false the extension is left off.
+  // System tables are left out unless `systemTables`. Fails with EDBEngineError.
+  void GetTableNames(const std::string& databaseName, const std::string& pattern, bool extensions,
+                     bool systemTables, std::vector<std::string>& list);
+
+  // The folder of the alias's tables, connecting the alias on first use.
+  std::string AliasFolder(const std::string& databaseName);
+
+  // The dialogs of the engine; not owned. Without a prompt, a protected table
+  // or a login fails as if cancelled.
+  void SetPasswordPrompt(IPasswordPrompt* prompt) { passwordPrompt_ = prompt; }
+  IPasswordPrompt* PasswordPrompt() const { return passwordPrompt_; }
+  void SetLoginPrompt(ILoginPrompt* prompt) { loginPrompt_ = prompt; }
+  ILoginPrompt* LoginPrompt() const { return loginPrompt_; }
+
+  // Forgets every connection and remembered password (tests start afresh with it).
+  void Reset();
+
+  struct State;
+  State& state() { return *state_; }
+
+ private:
+  IPasswordPrompt* passwordPrompt_ = nullptr;
+  ILoginPrompt* loginPrompt_ = nullptr;
+  std::unique_ptr<State> state_;
+};

@@ -1,0 +1,40 @@
+// The user's regional settings that shape number, money, date and time texts.
+//
+// One set for the whole program (ProgramRegionalSettings), read at start and
+// again when the user's locale changes. The formatters take a set as an
+// argument and read no global state. Texts are Windows-1252.
+#pragma once
+
+#include <array>
+#include <string>
+
+struct RegionalSettings {
+  char DecimalMark = '.';
+  char GroupMark = ',';
+  std::string MoneySymbol;
+  int MoneyPositiveLayout = 0;  // 0..3, a larger value counts as 3
+  int MoneyNegativeLayout = 0;  // 0..15, a larger value counts as 15
+  int MoneyDigits = 0;
+  char DateMark = '/';
+  std::string ShortDatePattern = "m/d/yy";
+  std::string LongDatePattern = "mmmm d, yyyy";
+  char TimeMark = ':';
+  std::string AmText = "am";
+  std::string PmText = "pm";
+  std::string ShortTimePattern = "h:mm AMPM";
+  std::string LongTimePattern = "h:mm:ss AMPM";
+  std::array<std::string, 12> MonthAbbrevs = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::array<std::string, 12> MonthNames = {"January", "February", "March",     "April",   "May",      "June",
+                                            "July",    "August",   "September", "October", "November", "December"};
+  std::array<std::string, 7> DayAbbrevs = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};  // Sunday first
+  std::array<std::string, 7> DayNames = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                         "Thursday", "Friday", "Saturday"};
+};
+
+// The program's one set. The cell texts read it at the moment a text is made.
+RegionalSettings& ProgramRegionalSettings();
+
+// Reads the user's settings into ProgramRegionalSettings(); never fails: a value
+// that cannot be read takes its fallback (the member initialisers above).
+void LoadRegionalSettings();
