@@ -28,9 +28,9 @@ std::uint32_t PasswordHeaderValue(std::string_view password);
 void DecryptDataBlock(std::uint8_t* block, std::size_t size, std::uint32_t encryptionValue,
                       std::uint32_t blockNumber);
 
-// Decrypts the 256-byte units of a memo file in place; `data` starts at file
-// offset `fileOffset`, a multiple of 256, and `size` is a multiple of 256.
-void DecryptMemoUnits(std::uint8_t* data, std::size_t size, std::uint64_t fileOffset, std::uint32_t encryptionValue);
+// Decrypts 256-byte units of a memo file in place; `data` starts at a file
+// offset that is a multiple of 256, and `size` is a multiple of 256.
+void DecryptMemoUnits(std::uint8_t* data, std::size_t size, std::uint32_t encryptionValue);
 
 // Verifies the login of an alias whose settings hold a user name: asks through
 // the session's login prompt and checks the password against `passwordHash`
