@@ -23,4 +23,7 @@ std::string TSession::AliasFolder(const std::string& databaseName) {
   throw EDBEngineError("Alias not configured: " + databaseName);
 }
 
-void TSession::Reset() { state_ = std::make_unique<State>(); }
+void TSession::Reset() {
+  state_ = std::make_unique<State>();
+  rememberedPasswords_.clear();
+}

@@ -60,6 +60,10 @@ class TSession {
   void SetLoginPrompt(ILoginPrompt* prompt) { loginPrompt_ = prompt; }
   ILoginPrompt* LoginPrompt() const { return loginPrompt_; }
 
+  // Passwords of protected tables that proved right: in memory only, for the
+  // life of the session.
+  std::vector<std::string>& RememberedPasswords() { return rememberedPasswords_; }
+
   // Forgets every connection and remembered password (tests start afresh with it).
   void Reset();
 
@@ -69,5 +73,6 @@ class TSession {
  private:
   IPasswordPrompt* passwordPrompt_ = nullptr;
   ILoginPrompt* loginPrompt_ = nullptr;
+  std::vector<std::string> rememberedPasswords_;
   std::unique_ptr<State> state_;
 };
