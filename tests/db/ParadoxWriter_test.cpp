@@ -56,7 +56,8 @@ struct PxTable {
 std::string PxlibSafeMemoCopy(const std::string& mbPath) {
   std::string bytes = ReadFileBytes(mbPath);
   bytes += '\0';
-  const std::string copy = mbPath + ".pxlib";
+  static TempDir copies;  // never beside the original: the sample database stays as built
+  const std::string copy = copies.File(std::filesystem::path(mbPath).filename().string());
   WriteFileBytes(copy, bytes);
   return copy;
 }
