@@ -18,7 +18,11 @@ extern "C" {
 
 #include "db/EDBEngineError.h"
 #include "db/Session.h"
+#include "db/FieldTypes.h"
+#include "db/Field.h"
+#include "db/Table.h"
 #include "db/crypt/Cipher.h"
+#include "support/PxlibTables.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -443,6 +447,153 @@ TEST(VerifyAliasLogin, FailsWithoutAskingWhenNoPasswordCanMatch) {
 TEST(VerifyAliasLogin, WithoutPromptFails) {
   TSession session;
   EXPECT_EQ(LoginError(session, kSecretHash), "Cannot connect to database 'UserData'");
+}
+
+// ---------------------------------------------------------------------------
+// Protected tables read through TTable.
+
+// Every value of every record, one line per record.
+std::vector<std::string> ReadAll(TTable& t) {
+  std::vector<std::string> rows;
+  for (; !t.Eof(); t.Next()) {
+    std::string row;
+    for (int i = 0; i < t.FieldCount(); ++i) {
+      TField& field = t.Fields(i);
+      row += field.FieldName() + "=";
+      if (field.IsNull()) {
+        row += "null";
+      } else if (field.DataType() == ftFloat || field.DataType() == ftCurrency) {
+        row += std::to_string(t.GetFieldFloat(i));
+      } else if (field.DataType() == ftString || field.DataType() == ftMemo) {
+        std::string text;
+        t.GetFieldText(i, text);
+        row += text;
+      } else {
+        row += std::to_string(t.GetFieldInteger(i));
+      }
+      row += ';';
+    }
+    rows.push_back(row);
+    if (rows.size() > 100000) break;
+  }
+  return rows;
+}
+
+// 150 records in 1 KiB blocks, so the table spans several blocks; memos that
+// fit their leader (pxlib leaves the memo file of a protected table in clear).
+PxTable ClearTestTable(bool memosInMemoFile) {
+  PxTable table;
+  table.blockKiB = 1;
+  table.columns = {{"N", 'I'}, {"Name", 'A', 20}, {"Price", '$'}, {"Day", 'D'}, {"Note", 'M', 20}};
+  for (int i = 1; i <= 150; ++i) {
+    std::string note = "n" + std::to_string(i);
+    if (memosInMemoFile && i % 7 == 0) note = std::string(static_cast<std::size_t>(i), 'a' + i % 26);
+    if (memosInMemoFile && i == 140) note = std::string(3000, 'Z') + "end";
+    table.rows.push_back({PxValue::Integer(i), PxValue::Text("row " + std::to_string(i)), PxValue::Double(i * 1.25),
+                          i % 5 ? PxValue::Integer(728783 + i) : PxValue::Null(), PxValue::Text(note)});
+  }
+  return table;
+}
+
+class ProtectedTableTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    PxTable clear = ClearTestTable(false);
+    WritePxlibTable(dir_.File("CLEAR.DB"), clear);
+    clear.password = "secret";
+    WritePxlibTable(dir_.File("LOCKED.DB"), clear);
+    WritePxlibTable(dir_.File("LOCKED2.DB"), clear);
+  }
+  std::vector<std::string> Read(TSession& session, const std::string& name) {
+    TTable t(&session);
+    t.SetDatabaseName(dir_.path().string());
+    t.SetTableName(name);
+    t.Open();
+    return ReadAll(t);
+  }
+  TempDir dir_;
+};
+
+TEST_F(ProtectedTableTest, PxlibProtectedTableGivesTheValuesOfTheClearOne) {
+  TSession session;
+  FakePasswordPrompt prompt({"wrong", "secret"});
+  session.SetPasswordPrompt(&prompt);
+  const std::vector<std::string> clear = Read(session, "CLEAR.DB");
+  EXPECT_TRUE(prompt.tables.empty()) << "a clear table asked for a password";
+  ASSERT_EQ(clear.size(), 150u);
+  EXPECT_EQ(clear[0], "N=1;Name=row 1;Price=1.250000;Day=728784;Note=n1;");
+  EXPECT_EQ(clear[4], "N=5;Name=row 5;Price=6.250000;Day=null;Note=n5;");
+
+  EXPECT_EQ(Read(session, "LOCKED.DB"), clear);
+  EXPECT_EQ(prompt.tables, (std::vector<std::string>{"LOCKED.DB", "LOCKED.DB"}));
+  EXPECT_EQ(prompt.rejectedFlags, (std::vector<bool>{false, true}));
+
+  // Another table under the same password opens without asking.
+  EXPECT_EQ(Read(session, "LOCKED2.DB"), clear);
+  EXPECT_EQ(prompt.tables.size(), 2u);
+}
+
+TEST_F(ProtectedTableTest, CancelLeavesTheTableClosed) {
+  TSession session;
+  FakePasswordPrompt prompt({std::nullopt});
+  session.SetPasswordPrompt(&prompt);
+  TTable t(&session);
+  t.SetDatabaseName(dir_.path().string());
+  t.SetTableName("LOCKED.DB");
+  try {
+    t.Open();
+    ADD_FAILURE() << "opened without a password";
+  } catch (const EDBEngineError& e) {
+    EXPECT_STREQ(e.what(), "Table is password-protected.\nTable: LOCKED.DB");
+  }
+  EXPECT_FALSE(t.Active());
+  EXPECT_EQ(prompt.tables.size(), 1u);
+}
+
+// pxlib does not encrypt memo files, so this protected copy of a clear pxlib
+// table is made here: its data blocks and its memo file go through the cipher
+// (the data-block half is checked against pxlib above).
+TEST(ProtectedTable, MemosInTheMemoFileAreDecrypted) {
+  TempDir dir;
+  WritePxlibTable(dir.File("CLEAR.DB"), ClearTestTable(true));
+  std::string db = ReadFileBytes(dir.File("CLEAR.DB"));
+  std::string mb = ReadFileBytes(dir.File("CLEAR.MB"));
+  ASSERT_GE(db.size(), 0x78u);
+  ASSERT_GT(mb.size(), 4096u);
+  const std::size_t headerSize = U16(db, 0x02);
+  const std::size_t blockSize = static_cast<std::size_t>(static_cast<unsigned char>(db[0x05])) * 1024;
+  const unsigned fileBlocks = U16(db, 0x0C);
+  ASSERT_EQ(db.size(), headerSize + fileBlocks * blockSize);
+  const std::uint32_t value = 0x6E25449A;  // "secret"
+  for (int i = 0; i < 4; ++i) {
+    db[0x25 + i] = static_cast<char>((0xFF00FF00u >> (8 * i)) & 0xFF);
+    db[0x5C + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  }
+  for (unsigned n = 1; n <= fileBlocks; ++n) {
+    pxcrypt::EncryptDataBlock(reinterpret_cast<std::uint8_t*>(db.data()) + headerSize + (n - 1) * blockSize, blockSize,
+                              value, n);
+  }
+  mb.resize((mb.size() + 255) / 256 * 256, '\0');  // a protected memo file is whole units
+  pxcrypt::EncryptMemoUnits(reinterpret_cast<std::uint8_t*>(mb.data()), mb.size(), value);
+  WriteFileBytes(dir.File("LOCKED.DB"), db);
+  WriteFileBytes(dir.File("LOCKED.MB"), mb);
+
+  TSession session;
+  FakePasswordPrompt prompt({"secret"});
+  session.SetPasswordPrompt(&prompt);
+  auto read = [&](const char* name) {
+    TTable t(&session);
+    t.SetDatabaseName(dir.path().string());
+    t.SetTableName(name);
+    t.Open();
+    return ReadAll(t);
+  };
+  const std::vector<std::string> clear = read("CLEAR.DB");
+  ASSERT_EQ(clear.size(), 150u);
+  EXPECT_EQ(clear[6], "N=7;Name=row 7;Price=8.750000;Day=728790;Note=" + std::string(7, 'h') + ";");
+  EXPECT_EQ(clear[139].substr(clear[139].size() - 5), "Zend;");
+  EXPECT_EQ(read("LOCKED.DB"), clear);
+  EXPECT_EQ(prompt.tables.size(), 1u);
 }
 
 }  // namespace
