@@ -596,4 +596,66 @@ TEST(ProtectedTable, MemosInTheMemoFileAreDecrypted) {
   EXPECT_EQ(prompt.tables.size(), 1u);
 }
 
+// The login of an alias whose settings hold USER NAME, through the session.
+class AliasLoginTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("ZERV2HTM_ALIASES");
+    if (old != nullptr) saved_ = old;
+  }
+  void TearDown() override {
+    if (saved_) {
+      setenv("ZERV2HTM_ALIASES", saved_->c_str(), 1);
+    } else {
+      unsetenv("ZERV2HTM_ALIASES");
+    }
+  }
+  void WriteAliases(const std::string& passwordLine) {
+    const std::string file = dir_.File("aliases.ini");
+    WriteFileBytes(file, "[UserData]\nPATH=" + dir_.path().string() + "\nUSER NAME=me\n" + passwordLine);
+    setenv("ZERV2HTM_ALIASES", file.c_str(), 1);
+  }
+  std::string Connect(TSession& session) {
+    try {
+      return session.AliasFolder("UserData");
+    } catch (const EDBEngineError& e) {
+      return e.what();
+    }
+  }
+  TempDir dir_;
+  std::optional<std::string> saved_;
+};
+
+TEST_F(AliasLoginTest, FirstConnectionAsksOnce) {
+  WriteAliases("PASSWORD=" + kSecretHash + "\n");
+  TSession session;
+  FakeLoginPrompt prompt({"nope", "secret"});
+  session.SetLoginPrompt(&prompt);
+  EXPECT_EQ(Connect(session), dir_.path().string());
+  EXPECT_EQ(Connect(session), dir_.path().string());
+  EXPECT_EQ(prompt.rejectedFlags, (std::vector<bool>{false, true}));
+  EXPECT_EQ(prompt.userNames, (std::vector<std::string>{"me", "me"}));
+}
+
+TEST_F(AliasLoginTest, CancelOrMissingHashFailsToConnect) {
+  WriteAliases("PASSWORD=" + kSecretHash + "\n");
+  TSession session;
+  FakeLoginPrompt cancel({std::nullopt});
+  session.SetLoginPrompt(&cancel);
+  EXPECT_EQ(Connect(session), "Cannot connect to database 'UserData'");
+  // Not connected: the next use asks again.
+  FakeLoginPrompt right({"secret"});
+  session.SetLoginPrompt(&right);
+  EXPECT_EQ(Connect(session), dir_.path().string());
+
+  WriteAliases("");
+  TSession other;
+  FakeLoginPrompt unused({"secret"});
+  other.SetLoginPrompt(&unused);
+  EXPECT_EQ(Connect(other),
+            "Cannot connect to database 'UserData'\n"
+            "The alias has a USER NAME but no PASSWORD setting (a crypt(3) hash) to check the login against.");
+  EXPECT_TRUE(unused.rejectedFlags.empty());
+}
+
 }  // namespace
