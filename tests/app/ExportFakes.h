@@ -164,6 +164,7 @@ struct ErrorShown {
   int tablesPosition = -1;
   int rowsPosition = -1;
   bool tableActive = true;
+  bool windowVisible = false;
 };
 
 class RecordingErrorBox : public IErrorBox {
@@ -182,6 +183,7 @@ class RecordingErrorBox : public IErrorBox {
       e.tablesPosition = window->pbTablesProcessed->Position();
       e.rowsPosition = window->pbRowsProcessed->Position();
       e.tableActive = window->tblCurrent().Active();
+      e.windowVisible = window->isVisible();
     }
     shown.push_back(e);
   }
