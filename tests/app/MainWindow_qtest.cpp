@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QFileSystemModel>
+#include <QFontInfo>
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -59,6 +60,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(w.palette().color(QPalette::Window), w.palette().color(QPalette::Button));
     QCOMPARE(w.font().pixelSize(), 11);
     QCOMPARE(w.font().family(), QStringLiteral("MS Sans Serif"));
+    const QFontInfo used(w.btnExport->font());
+    qInfo("window font drawn with %s at %d px", qPrintable(used.family()), used.pixelSize());
+    QCOMPARE(used.pixelSize(), 11);
     QVERIFY(!w.windowIcon().isNull());
   }
 
