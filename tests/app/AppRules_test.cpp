@@ -214,7 +214,9 @@ TEST(MemoText, BindsEveryMemoFieldAndNoOther) {
     SCOPED_TRACE(field.FieldName());
     const bool memo = field.FieldName() == "Note" || field.FieldName() == "Remark";
     EXPECT_EQ(field.OnGetText != nullptr, memo);
-    if (memo) EXPECT_EQ(field.OnGetText, &TFieldGetTextEventHost::GetMemoText);
+    if (memo) {
+      EXPECT_EQ(field.OnGetText, &TFieldGetTextEventHost::GetMemoText);
+    }
   }
   std::string text = "stale";
   TFieldGetTextEventHost::GetMemoText(data.Fields(1), text, true);
