@@ -6,9 +6,13 @@
 //     [UserData]
 //     PATH=/home/me/data
 //     USER NAME=me            ; optional: the alias then asks for a login
+//     PASSWORD=<crypt(3) hash> ; optional: what the login is checked against
 // read from $ZERV2HTM_ALIASES, else $XDG_CONFIG_HOME/zerv2htm/aliases.ini
 // (default ~/.config/zerv2htm/aliases.ini). Alias names compare without regard
 // to case. An alias stays connected from its first use until the program ends.
+// The listing holds the regular files of the alias's folder (symbolic links
+// to regular files included) whose names match the pattern without regard to
+// case, ordered by name without regard to case (ties by their bytes).
 #pragma once
 
 #include <memory>

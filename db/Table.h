@@ -1,9 +1,17 @@
 // TTable: the dataset of one Paradox table of an alias.
 //
-// DatabaseName names the alias, TableName the table's file name in the
-// alias's folder ("ORDERS.DB"; the extension ".DB" in any case makes it a
-// Paradox table). Both can be set only while the table is closed. The table
-// is read only; its file is never written and lock files are never touched.
+// DatabaseName names the alias (or, starting with "/", a folder of tables
+// directly), TableName the table's file name in that folder ("ORDERS.DB";
+// the extension ".DB" in any case makes it a Paradox table). Both can be set
+// only while the table is closed. The table is read only (O_RDONLY); its file
+// is never written and lock files are never touched. Its memo file is the
+// base name with ".MB" in any letter case.
+//
+// Open reads and checks the header, unlocks a protected table through the
+// session (UnlockProtectedTable), walks the block chain to count the records
+// and makes one field per column, in column order. Values are decoded from
+// the current record only when a field asks for them. Every failure, at open
+// or while reading, is an EDBEngineError naming the file and the place.
 #pragma once
 
 #include <memory>
