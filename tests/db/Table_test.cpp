@@ -70,13 +70,17 @@ TEST(Table, ReadsEveryTableLevelAndLargeHeaders) {
     EXPECT_EQ(Text(t, 0), "Caf\xE9");  // code page 437
     for (int r = 0; r < 50; ++r, t.Next()) {
       SCOPED_TRACE(r);
-      if (r > 0) EXPECT_EQ(Text(t, 0), "row " + std::to_string(r));
+      if (r > 0) {
+        EXPECT_EQ(Text(t, 0), "row " + std::to_string(r));
+      }
       EXPECT_EQ(t.GetFieldFloat(1), r + 0.25);
       EXPECT_EQ(Text(t, 2), r % 5 == 0 ? std::string(200 + r, 'x') : "");
       EXPECT_EQ(t.GetFieldFloat(3), -r * 1.5);
       EXPECT_EQ(t.GetFieldInteger(4), 728783 + r);
       EXPECT_EQ(t.GetFieldInteger(5), r - 25);
-      if (c.extraFields) EXPECT_EQ(t.GetFieldInteger(5 + c.extraFields), (c.extraFields - 1) * 1000 + r);
+      if (c.extraFields) {
+        EXPECT_EQ(t.GetFieldInteger(5 + c.extraFields), (c.extraFields - 1) * 1000 + r);
+      }
     }
     EXPECT_TRUE(t.Eof());
   }
