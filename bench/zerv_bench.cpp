@@ -3,8 +3,8 @@
 //   zerv_bench --bin DIR --data DIR --work DIR [--runs N] [--tables a,b,...]
 //
 // --bin holds the bench programs (zerv_bench_gen, _export, _pxlib, _iofloor,
-// _pump); --data the generated tables (made when missing) and their SQLite
-// copies; --work the scratch folder for aliases files and output folders.
+// _pump); --data the generated tables and their SQLite copies (made when
+// missing); --work the scratch folder for aliases files and output folders.
 //
 // Every measurement is a child process of its own, started with fork/exec and
 // reaped with wait4, so its wall time and its peak resident set (ru_maxrss)
@@ -207,25 +207,16 @@ int main(int argc, char** argv) {
       datasets.push_back(d);
   }
 
-  // The tables, written by our own writer, only when missing.
+  // The tables, written by our own writer, and their SQLite copies from the same
+  // rows: made once, only when missing, never timed.
   bool missing = false;
-  for (const auto& d : datasets) missing |= !fs::exists(opt.data / d.name / d.tableFile);
+  for (const auto& d : datasets)
+    missing |= !fs::exists(opt.data / d.name / d.tableFile) || !fs::exists(opt.data / (d.name + ".sqlite"));
   if (missing) {
     if (!fs::exists(program("zerv_bench_gen"))) Die("zerv_bench_gen is not built (needs the table writer)");
     std::printf("generating tables in %s ...\n", opt.data.c_str());
     Run gen = RunChild({program("zerv_bench_gen"), opt.data.string()}, {}, log);
-    std::printf("  done in %.1f s\n", gen.wall);
-  }
-  // SQLite copies, read from the tables with pxlib; made once, never timed.
-  for (const auto& d : datasets) {
-    fs::path copy = opt.data / (d.name + ".sqlite");
-    if (fs::exists(copy)) continue;
-    std::printf("copying %s to SQLite ...\n", d.name.c_str());
-    fs::path tmp = copy;
-    tmp += ".part";
-    RunChild({program("zerv_bench_pxlib"), "sqlite", (opt.data / d.name / d.tableFile).string(), tmp.string()}, {},
-             log);
-    fs::rename(tmp, copy);
+    std::printf("%s  done in %.1f s\n", gen.stdoutText.c_str(), gen.wall);
   }
 
   const bool haveOurs = fs::exists(program("zerv_bench_export"));
@@ -298,9 +289,12 @@ int main(int argc, char** argv) {
         return std::vector<std::string>{"sqlite3", "-batch", (opt.data / (d.name + ".sqlite")).string(),
                                         ".mode html", ".output " + (out / htm).string(), "SELECT * FROM t;"};
       }, {});
-      measure("pxlib", [&](const fs::path& out) {
-        return std::vector<std::string>{program("zerv_bench_pxlib"), "html", table.string(), (out / htm).string()};
-      }, {});
+      // Debian's pxlib aborts on every .MB file (in PX_set_blob_file): no pxlib peer for memos.
+      if (tableFiles.size() == 1) {
+        measure("pxlib", [&](const fs::path& out) {
+          return std::vector<std::string>{program("zerv_bench_pxlib"), "html", table.string(), (out / htm).string()};
+        }, {});
+      }
       if (docBytes > 0) {
         measure("io-floor", [&](const fs::path& out) {
           std::vector<std::string> a = {program("zerv_bench_iofloor"), (out / htm).string(), std::to_string(docBytes)};
