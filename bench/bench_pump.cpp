@@ -1,7 +1,10 @@
 // The cost of the per-record work of the progress handler, apart from the export:
 //   idle   QCoreApplication::processEvents() with nothing pending
-//   bar    QProgressBar::setValue(i) on a shown bar, then processEvents() (what
-//          the after-scroll handler does for every record)
+//   set    QProgressBar::setValue(i) on a shown bar, no pump
+//   bar    setValue(i), then processEvents() (what the after-scroll handler
+//          does for every record)
+//   plain  the same on a bar whose percentage text is hidden (setTextVisible(false))
+// The bar's range is the number of iterations, as for a table of that many rows.
 // Run on the offscreen platform. Prints "name nanoseconds-per-call" lines.
 //
 //   zerv_bench_pump [ITERATIONS]
@@ -31,12 +34,28 @@ int main(int argc, char** argv) {
   double idle = static_cast<double>(timer.nsecsElapsed()) / static_cast<double>(iterations);
 
   timer.restart();
+  for (long i = 0; i < iterations; ++i) bar.setValue(static_cast<int>(i + 1));
+  double set = static_cast<double>(timer.nsecsElapsed()) / static_cast<double>(iterations);
+
+  bar.reset();
+  QCoreApplication::processEvents();
+  timer.restart();
   for (long i = 0; i < iterations; ++i) {
     bar.setValue(static_cast<int>(i + 1));
     QCoreApplication::processEvents();
   }
   double moved = static_cast<double>(timer.nsecsElapsed()) / static_cast<double>(iterations);
 
-  std::printf("idle %.1f\nbar %.1f\n", idle, moved);
+  bar.reset();
+  bar.setTextVisible(false);
+  QCoreApplication::processEvents();
+  timer.restart();
+  for (long i = 0; i < iterations; ++i) {
+    bar.setValue(static_cast<int>(i + 1));
+    QCoreApplication::processEvents();
+  }
+  double plain = static_cast<double>(timer.nsecsElapsed()) / static_cast<double>(iterations);
+
+  std::printf("idle %.1f\nset %.1f\nbar %.1f\nplain %.1f\n", idle, set, moved, plain);
   return 0;
 }

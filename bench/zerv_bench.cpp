@@ -337,9 +337,11 @@ int main(int argc, char** argv) {
   }
   if (fs::exists(program("zerv_bench_pump"))) {
     Run pump = RunChild({program("zerv_bench_pump"), "1000000"}, qtEnv, log);
-    std::printf("  micro-benchmark: processEvents() with nothing pending %.0f ns; "
-                "QProgressBar::setValue + processEvents %.0f ns\n",
-                Reported(pump.stdoutText, "idle").value_or(0), Reported(pump.stdoutText, "bar").value_or(0));
+    std::printf("  micro-benchmark, ns per call: processEvents() with nothing pending %.0f; "
+                "QProgressBar::setValue alone %.0f;\n    setValue + processEvents %.0f; "
+                "the same with the bar's text hidden %.0f\n",
+                Reported(pump.stdoutText, "idle").value_or(0), Reported(pump.stdoutText, "set").value_or(0),
+                Reported(pump.stdoutText, "bar").value_or(0), Reported(pump.stdoutText, "plain").value_or(0));
   }
 
   // Targets (reported, never asserted).
