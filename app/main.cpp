@@ -1,10 +1,17 @@
+// Zerv2HTM: exports the tables of the alias "UserData" to HTML documents.
 #include <QApplication>
-#include <QWidget>
+
+#include "app/Application.h"
+#include "app/EngineDialogs.h"
+#include "app/Zerv2HTMFrm.h"
+#include "html/RegionalSettings.h"
 
 int main(int argc, char* argv[]) {
+  LoadRegionalSettings();
   QApplication application(argc, argv);
-  QWidget window;
-  window.setWindowTitle("Zerv2HTM");
-  window.show();
+  SetUpApplication(application);
+  TfrmZerv2HTM frmZerv2HTM;
+  InstallEngineDialogs(&frmZerv2HTM);
+  frmZerv2HTM.show();
   return application.exec();
 }

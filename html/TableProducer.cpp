@@ -1,16 +1,184 @@
-// Placeholder until the table producer lands.
 #include "html/TableProducer.h"
 
+#include <charconv>
+
+#include "html/CellText.h"
+#include "html/LineBreaks.h"
+#include "html/RegionalSettings.h"
+
+namespace {
+
+void AppendNumber(std::string& out, int value) {
+  char digits[16];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, result.ptr);
+}
+
+// " Name="V"" with the breaks inside V made CR LF.
+void AppendQuoted(std::string& out, std::string_view name, std::string_view value) {
+  out.append(" ").append(name).append("=\"");
+  AppendWithCrLf(out, value);
+  out.append("\"");
+}
+
+// " V" when V is not empty.
+void AppendCustom(std::string& out, std::string_view custom) {
+  if (custom.empty()) return;
+  out.append(" ");
+  AppendWithCrLf(out, custom);
+}
+
+}  // namespace
+
+void NbspForEmptyCell(std::string& CellData) {
+  if (CellData.empty()) CellData = "&nbsp;";
+}
+
+void TDataSetTableProducer::Link::ActiveChanged(TDataSet&, bool active) {
+  if (active) {
+    owner_.BuildColumns();
+  } else {
+    owner_.columns_.clear();
+  }
+}
+
 TDataSetTableProducer::TDataSetTableProducer() = default;
-TDataSetTableProducer::~TDataSetTableProducer() = default;
-void TDataSetTableProducer::SetDataSet(TDataSet* dataSet) { dataSet_ = dataSet; }
-void TDataSetTableProducer::SetHeader(std::string_view text) { header_ = {std::string(text)}; }
-std::string TDataSetTableProducer::Header() const { return header_.empty() ? std::string() : header_[0]; }
-void TDataSetTableProducer::SetFooter(std::string_view text) { footer_ = {std::string(text)}; }
-std::string TDataSetTableProducer::Footer() const { return footer_.empty() ? std::string() : footer_[0]; }
+
+TDataSetTableProducer::~TDataSetTableProducer() { SetDataSet(nullptr); }
+
+void TDataSetTableProducer::SetDataSet(TDataSet* dataSet) {
+  if (dataSet == dataSet_) return;
+  if (dataSet_) dataSet_->RemoveDataLink(&link_);
+  columns_.clear();
+  dataSet_ = dataSet;
+  if (dataSet_) {
+    dataSet_->AddDataLink(&link_);
+    if (dataSet_->Active()) BuildColumns();
+  }
+}
+
+void TDataSetTableProducer::BuildColumns() {
+  columns_.clear();
+  if (!dataSet_) return;
+  const int count = dataSet_->FieldCount();
+  columns_.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    TField& field = dataSet_->Fields(i);
+    THTMLTableColumn& column = columns_.emplace_back();
+    column.Field = &field;
+    column.FieldName = field.FieldName();
+  }
+}
+
+void TDataSetTableProducer::SetHeader(std::string_view text) { SplitLines(text, header_); }
+std::string TDataSetTableProducer::Header() const { return JoinLines(header_); }
+void TDataSetTableProducer::SetFooter(std::string_view text) { SplitLines(text, footer_); }
+std::string TDataSetTableProducer::Footer() const { return JoinLines(footer_); }
+
 std::string TDataSetTableProducer::DocumentText() {
   std::string text;
   GetDocumentText(text);
   return text;
 }
-void TDataSetTableProducer::GetDocumentText(std::string& out) { out = Header() + Footer(); }
+
+void TDataSetTableProducer::AppendTableStartTag(std::string& out) const {
+  const THTMLTableAttributes& a = TableAttributes;
+  out.append("<Table");
+  if (a.Width > 0) {
+    out.append(" Width=\"");
+    AppendNumber(out, a.Width);
+    out.append("%\"");
+  }
+  out.append(AlignText(a.Align));
+  if (a.CellSpacing > -1) {
+    out.append(" CellSpacing=");
+    AppendNumber(out, a.CellSpacing);
+  }
+  if (a.CellPadding > -1) {
+    out.append(" CellPadding=");
+    AppendNumber(out, a.CellPadding);
+  }
+  if (a.Border > -1) {
+    out.append(" Border=");
+    AppendNumber(out, a.Border);
+  }
+  if (!a.BgColor.empty()) AppendQuoted(out, "BgColor", a.BgColor);
+  AppendCustom(out, a.Custom);
+  out.append(">");
+}
+
+// Expects the cell's text in cellData_.
+void TDataSetTableProducer::AppendCell(std::string& out, std::string_view tag, std::int32_t row,
+                                       std::int32_t column, const THTMLBgColor& bgColor, THTMLAlign align,
+                                       THTMLVAlign vAlign, const std::string& custom) {
+  out.append("<").append(tag);
+  cellBgColor_ = bgColor;
+  cellCustom_ = custom;
+  if (OnFormatCell) OnFormatCell(*this, row, column, cellBgColor_, align, vAlign, cellCustom_, cellData_);
+  out.append(AlignText(align)).append(VAlignText(vAlign));
+  if (!cellBgColor_.empty()) AppendQuoted(out, "BgColor", cellBgColor_);
+  AppendCustom(out, cellCustom_);
+  out.append(">");
+  AppendWithCrLf(out, cellData_);
+  out.append("</").append(tag).append(">");
+}
+
+void TDataSetTableProducer::GetDocumentText(std::string& out) {
+  out.clear();
+  if (dataSet_ && dataSet_->Active() && columns_.empty()) BuildColumns();
+
+  for (const std::string& line : header_) out.append(line).append("\r\n");
+
+  AppendTableStartTag(out);
+  if (!Caption.Caption.empty()) {
+    out.append("<Caption").append(CaptionAlignText(Caption.Align)).append(">");
+    AppendWithCrLf(out, Caption.Caption);
+    out.append("</Caption>");
+  }
+  out.append("\r\n");
+
+  rowStartTag_.assign("<TR");
+  rowStartTag_.append(AlignText(RowAttributes.Align)).append(VAlignText(RowAttributes.VAlign));
+  if (!RowAttributes.BgColor.empty()) AppendQuoted(rowStartTag_, "BgColor", RowAttributes.BgColor);
+  AppendCustom(rowStartTag_, RowAttributes.Custom);
+  rowStartTag_.append(">");
+
+  // The heading row. A handler may change the columns, so each is read afresh.
+  out.append(rowStartTag_);
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    const THTMLTableColumn& c = columns_[i];
+    if (!c.Title.Caption.empty()) {
+      cellData_ = c.Title.Caption;
+    } else if (c.Field) {
+      cellData_ = c.Field->DisplayLabel();
+    } else {
+      cellData_ = c.FieldName;
+    }
+    AppendCell(out, "TH", 0, static_cast<std::int32_t>(i), c.Title.BgColor, c.Title.Align, c.Title.VAlign,
+               c.Title.Custom);
+  }
+  out.append("</TR>\r\n");
+
+  // The data rows: from the current record, no move to the first.
+  if (dataSet_ && dataSet_->State() == TDataSetState::dsBrowse) {
+    const RegionalSettings& settings = ProgramRegionalSettings();
+    for (std::int64_t row = 1; row <= MaxRows && dataSet_->Active() && !dataSet_->Eof(); ++row) {
+      out.append(rowStartTag_);
+      for (std::size_t i = 0; i < columns_.size(); ++i) {
+        const THTMLTableColumn& c = columns_[i];
+        if (c.Field) {
+          GetDisplayText(*c.Field, settings, cellData_);
+        } else {
+          cellData_.clear();
+        }
+        AppendCell(out, "TD", static_cast<std::int32_t>(row), static_cast<std::int32_t>(i), c.BgColor, c.Align,
+                   c.VAlign, c.Custom);
+      }
+      out.append("</TR>\r\n");
+      dataSet_->Next();
+    }
+  }
+
+  out.append("</Table>");
+  for (const std::string& line : footer_) out.append(line).append("\r\n");
+}

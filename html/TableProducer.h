@@ -1,4 +1,24 @@
 // TDataSetTableProducer: renders the open dataset as one HTML document.
+//
+// The document is the Header lines, the table markup and the Footer lines:
+//
+//   <Table Width="100%" Border=1>            table start tag (TableAttributes), Caption
+//   <TR><TH>Code</TH><TH>Name</TH></TR>      heading row: Title.Caption or DisplayLabel
+//   <TR><TD>A1</TD><TD>Bolt</TD></TR>        one row per record, from the current one
+//   </Table>                                 no line break after it
+//
+// The markup's own breaks and every break inside a text put into it are CR LF.
+// No character of a cell text, caption or attribute text is escaped: "<", "&"
+// and quotes reach the document as they are.
+//
+// The column set follows the bound dataset: it is built from the dataset's
+// fields when the dataset opens (one column per field, in column order,
+// visible or not, default attributes) and emptied when it closes. Columns may
+// be changed while the dataset is open; the change lasts until it closes.
+//
+// Ownership: the dataset is not owned. The producer registers itself as a data
+// link of the bound dataset; the binding must be dropped (SetDataSet(nullptr)
+// or the producer destroyed) before the dataset is destroyed.
 #pragma once
 
 #include <cstdint>
@@ -8,10 +28,7 @@
 #include <vector>
 
 #include "db/DataSet.h"
-
-enum THTMLAlign { haDefault, haLeft, haRight, haCenter };
-enum THTMLVAlign { haVDefault, haTop, haMiddle, haBottom, haBaseline };
-using THTMLBgColor = std::string;
+#include "html/HtmlTypes.h"
 
 class TDataSetTableProducer;
 
@@ -22,6 +39,59 @@ using THTMLFormatCellEvent =
                        THTMLBgColor& BgColor, THTMLAlign& Align, THTMLVAlign& VAlign, std::string& CustomAttrs,
                        std::string& CellData)>;
 
+// The empty-cell rule: an empty CellData becomes "&nbsp;"; any other text,
+// blanks included, stays as it is.
+void NbspForEmptyCell(std::string& CellData);
+
+// The table start tag's settings. Each is written only when it is not at its
+// "absent" value: "<Table" Width Align CellSpacing CellPadding Border BgColor Custom ">".
+struct THTMLTableAttributes {
+  int Width = 100;        // percent; " Width="N%"" when greater than 0
+  THTMLAlign Align = haDefault;
+  int CellSpacing = -1;   // " CellSpacing=N" when greater than -1
+  int CellPadding = -1;   // " CellPadding=N" when greater than -1
+  int Border = 1;         // " Border=N" when greater than -1
+  THTMLBgColor BgColor;   // " BgColor="V"" when not empty
+  std::string Custom;     // " V" when not empty
+};
+
+// The attributes of every row start tag: "<TR" Align VAlign BgColor Custom ">".
+struct THTMLRowAttributes {
+  THTMLAlign Align = haDefault;
+  THTMLVAlign VAlign = haVDefault;
+  THTMLBgColor BgColor;
+  std::string Custom;
+};
+
+// The table's caption, "<Caption" Align ">" Caption "</Caption>" right after
+// the table start tag; nothing when Caption is empty.
+struct THTMLTableCaption {
+  std::string Caption;
+  THTMLCaptionAlignment Align = caDefault;
+};
+
+// A column's heading cell: its attributes and its text (the field's
+// DisplayLabel when Caption is empty).
+struct THTMLTableHeaderAttributes {
+  THTMLAlign Align = haDefault;
+  THTMLVAlign VAlign = haVDefault;
+  THTMLBgColor BgColor;
+  std::string Custom;
+  std::string Caption;
+};
+
+// One column: the field whose display text fills its data cells, and the
+// attributes of those cells and of its heading cell.
+struct THTMLTableColumn {
+  TField* Field = nullptr;  // owned by the dataset, valid while it is open
+  std::string FieldName;
+  THTMLAlign Align = haDefault;
+  THTMLVAlign VAlign = haVDefault;
+  THTMLBgColor BgColor;
+  std::string Custom;
+  THTMLTableHeaderAttributes Title;
+};
+
 class TDataSetTableProducer {
  public:
   TDataSetTableProducer();
@@ -29,27 +99,60 @@ class TDataSetTableProducer {
   TDataSetTableProducer(const TDataSetTableProducer&) = delete;
   TDataSetTableProducer& operator=(const TDataSetTableProducer&) = delete;
 
-  // The dataset rendered; not owned.
+  // The dataset rendered; not owned. Rebinding empties the column set and
+  // builds it again at once when the new dataset is open.
   void SetDataSet(TDataSet* dataSet);
   TDataSet* DataSet() const { return dataSet_; }
 
   // Texts held as lists of lines: split at CR LF, CR or LF; read back with CR LF after every line.
   void SetHeader(std::string_view text);
   std::string Header() const;
+  const std::vector<std::string>& HeaderLines() const { return header_; }
   void SetFooter(std::string_view text);
   std::string Footer() const;
+  const std::vector<std::string>& FooterLines() const { return footer_; }
 
+  // Most data rows per document; 0 or less writes none.
   std::int32_t MaxRows = 2147483647;
+  THTMLTableAttributes TableAttributes;
+  THTMLRowAttributes RowAttributes;
+  THTMLTableCaption Caption;
   THTMLFormatCellEvent OnFormatCell;
 
+  std::vector<THTMLTableColumn>& Columns() { return columns_; }
+  const std::vector<THTMLTableColumn>& Columns() const { return columns_; }
+
   // The whole document: header, table markup, footer. Renders from the current
-  // record to the end of data (or MaxRows rows), moving the dataset.
+  // record to the end of data (or MaxRows rows), moving the dataset with Next(),
+  // so the dataset is left at its end. Failures of the dataset or of a handler
+  // pass through.
   std::string DocumentText();
-  // The same into a buffer the caller keeps for reuse.
+  // The same into a buffer the caller keeps for reuse (its old text is replaced).
   void GetDocumentText(std::string& out);
 
  private:
+  class Link : public TDataLink {
+   public:
+    explicit Link(TDataSetTableProducer& owner) : owner_(owner) {}
+    void ActiveChanged(TDataSet& dataSet, bool active) override;
+
+   private:
+    TDataSetTableProducer& owner_;
+  };
+
+  void BuildColumns();
+  void AppendTableStartTag(std::string& out) const;
+  void AppendCell(std::string& out, std::string_view tag, std::int32_t row, std::int32_t column,
+                  const THTMLBgColor& bgColor, THTMLAlign align, THTMLVAlign vAlign, const std::string& custom);
+
   TDataSet* dataSet_ = nullptr;
+  Link link_{*this};
   std::vector<std::string> header_;
   std::vector<std::string> footer_;
+  std::vector<THTMLTableColumn> columns_;
+  // Reused for every cell, so composing a document allocates nothing per cell.
+  std::string cellData_;
+  std::string cellBgColor_;
+  std::string cellCustom_;
+  std::string rowStartTag_;
 };

@@ -1,0 +1,76 @@
+// The application object: its title, its error box and its message pump.
+//
+// The title is derived once from the running program file's name:
+//   ApplicationTitleFromPath("/usr/bin/Zerv2HTM")        -> "Zerv2htm"
+//   ApplicationTitleFromPath("/opt/zerv.tool.bin")       -> "zerv"     cut at the first "."
+//   ApplicationTitleFromPath("ZERV2HTM.EXE")             -> "Zerv2htm" the first character keeps its case
+// It names the task-bar entry (the window class and the desktop entry) and
+// titles every error box; the main window's caption is its own ("Zerv2HTM").
+//
+// The error box shows a failure's message with the period rule:
+//   ErrorBoxText("Cannot create file /x/Orders.htm") -> "Cannot create file /x/Orders.htm."
+//   ErrorBoxText("Done.") -> "Done."   ErrorBoxText("(x)") -> "(x)"   ErrorBoxText("") -> ""
+#pragma once
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+class QApplication;
+class QIcon;
+class QWidget;
+
+std::string ApplicationTitleFromPath(std::string_view path);
+
+// The message with "." appended when it is not empty and its last byte,
+// taken as unsigned, is greater than 0x2E.
+std::string ErrorBoxText(std::string_view message);
+
+// Shows one failure's text to the user and returns when it was dismissed.
+class IErrorBox {
+ public:
+  virtual ~IErrorBox() = default;
+  // `title` and `text` are Windows-1252 bytes (file names in them may be UTF-8).
+  virtual void ShowError(const std::string& title, const std::string& text) = 0;
+};
+
+// The box of the application: stop icon, one OK button, modal for the whole
+// application, owned by `owner` (the main window) when it is given.
+class TMessageBoxErrorBox : public IErrorBox {
+ public:
+  explicit TMessageBoxErrorBox(QWidget* owner = nullptr) : owner_(owner) {}
+  void ShowError(const std::string& title, const std::string& text) override;
+
+ private:
+  QWidget* owner_;
+};
+
+// Handles every pending window message and returns when none is left. A quit
+// request met there is only recorded; it takes effect in the main event loop.
+class IMessagePump {
+ public:
+  virtual ~IMessagePump() = default;
+  virtual void Pump() = 0;
+};
+
+class TProcessEventsPump : public IMessagePump {
+ public:
+  void Pump() override;
+};
+
+// The title derived at start (SetUpApplication); the name of the program file
+// before that.
+const std::string& ApplicationTitle();
+
+// Shows `failure`'s message through `box` with the period rule and the
+// application title. Never throws.
+void ReportFailure(IErrorBox& box, const std::exception& failure) noexcept;
+void ReportFailure(IErrorBox& box, std::string_view message) noexcept;
+
+// The program icon: 32 x 32, 16 colours.
+QIcon ProgramIcon();
+
+// Start-up of the application object: derives the title from the program
+// file, names the task-bar entry after it, sets the program icon, and reloads
+// the regional settings whenever the application is told that the locale changed.
+void SetUpApplication(QApplication& application);

@@ -1,0 +1,22 @@
+// The get-text handler of memo fields: a memo cell carries the memo's whole text.
+#pragma once
+
+#include <string>
+
+class TDataSet;
+class TField;
+
+// A class with no data, never instantiated: its one method is bound as a
+// field's OnGetText handler with no object behind it.
+class TFieldGetTextEventHost {
+ public:
+  TFieldGetTextEventHost() = delete;
+
+  // Sets `Text` to the whole value of the memo field `Sender` (empty for a
+  // null memo), whatever `DisplayText` says.
+  static void GetMemoText(TField& Sender, std::string& Text, bool DisplayText);
+};
+
+// Binds GetMemoText to every ftMemo field of the open `dataSet`, in column
+// order; no other field gets a handler.
+void BindMemoText(TDataSet& dataSet);

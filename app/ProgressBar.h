@@ -1,0 +1,44 @@
+// TProgressBar: a horizontal progress bar with the properties the export drives.
+//
+// Min, Max, Position and Step are plain integers of our own; a QProgressBar
+// draws them. Max may not fall below Min (nor Min rise above Max): such a
+// value is refused with EInvalidOperation "TProgressBar property out of range"
+// and the bar stays as it was. Position is never refused: a position outside
+// the range is kept as it is and only the drawn bar is clamped to the range.
+//   bar.SetMax(3); bar.StepIt();      -> Position 1
+//   bar.SetPosition(7) with Max 3     -> Position 7, drawn full
+//   bar.SetMax(-1) with Min 0         -> throws, Max unchanged
+#pragma once
+
+#include <QProgressBar>
+
+class TProgressBar : public QProgressBar {
+  Q_OBJECT
+
+ public:
+  explicit TProgressBar(QWidget* parent = nullptr);
+
+  int Min() const { return min_; }
+  int Max() const { return max_; }
+  int Position() const { return position_; }
+  int Step() const { return step_; }
+  void SetMin(int value);
+  void SetMax(int value);
+  void SetPosition(int value);
+  void SetStep(int value) { step_ = value; }
+  // Position += Step.
+  void StepIt();
+
+ signals:
+  // Emitted after every assignment of Max or Position, also of an unchanged value.
+  void MaxAssigned(int value);
+  void PositionAssigned(int value);
+
+ private:
+  void Redraw();
+
+  int min_ = 0;
+  int max_ = 100;
+  int position_ = 0;
+  int step_ = 10;
+};

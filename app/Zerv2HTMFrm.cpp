@@ -1,0 +1,238 @@
+#include "app/Zerv2HTMFrm.h"
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFont>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "app/FolderBrowser.h"
+#include "app/MemoText.h"
+#include "app/ProgressBar.h"
+#include "app/Windows1252.h"
+#include "db/Table.h"
+
+namespace {
+
+constexpr int kLineHeight = 13;
+
+// "MS Sans Serif" at 11 pixels (8 points at 96 dpi); where it is missing, a
+// sans-serif face of the same pixel size takes its place.
+QFont WindowFont() {
+  const QString family = QStringLiteral("MS Sans Serif");
+  if (QFont::substitutes(family).isEmpty()) {
+    QFont::insertSubstitutions(family, {QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans"),
+                                        QStringLiteral("DejaVu Sans")});
+  }
+  QFont font(family);
+  font.setPixelSize(11);
+  font.setStyleHint(QFont::SansSerif);
+  font.setWeight(QFont::Normal);
+  font.setItalic(false);
+  return font;
+}
+
+}  // namespace
+
+QPoint CentredWindowPosition(const QRect& screen, const QSize& window) {
+  const int left = std::max(0, (screen.width() - window.width()) / 2);
+  const int top = std::max(0, (screen.height() - window.height()) / 2);
+  return screen.topLeft() + QPoint(left, top);
+}
+
+TfrmZerv2HTM::TfrmZerv2HTM(TfrmZerv2HTMSeams seams)
+    : QWidget(nullptr),
+      folderBrowser_(seams.folderBrowser),
+      errorBox_(seams.errorBox),
+      messagePump_(seams.messagePump),
+      tableLister_(seams.tableLister),
+      tblCurrent_(seams.makeTable ? seams.makeTable() : std::make_unique<TTable>()) {
+  if (!folderBrowser_) {
+    ownFolderBrowser_ = std::make_unique<TDialogFolderBrowser>(this);
+    folderBrowser_ = ownFolderBrowser_.get();
+  }
+  if (!errorBox_) {
+    ownErrorBox_ = std::make_unique<TMessageBoxErrorBox>(this);
+    errorBox_ = ownErrorBox_.get();
+  }
+  if (!messagePump_) {
+    ownMessagePump_ = std::make_unique<TProcessEventsPump>();
+    messagePump_ = ownMessagePump_.get();
+  }
+  if (!tableLister_) {
+    ownTableLister_ = std::make_unique<TSessionTableLister>();
+    tableLister_ = ownTableLister_.get();
+  }
+
+  setObjectName(QStringLiteral("frmZerv2HTM"));
+  setWindowTitle(QStringLiteral("Zerv2HTM"));
+  setWindowIcon(ProgramIcon());
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                 Qt::WindowCloseButtonHint);
+  setFont(WindowFont());
+  QPalette buttonFace = palette();
+  buttonFace.setColor(QPalette::Window, buttonFace.color(QPalette::Button));
+  setPalette(buttonFace);
+  setAutoFillBackground(true);
+
+  CreateControls();
+
+  tblCurrent_->SetDatabaseName("UserData");
+  tblCurrent_->AfterOpen = [this](TDataSet& dataSet) { tblCurrentAfterOpen(dataSet); };
+  tblCurrent_->AfterScroll = [this](TDataSet& dataSet) { tblCurrentAfterScroll(dataSet); };
+
+  producer_.MaxRows = 2147483647;
+  producer_.SetDataSet(tblCurrent_.get());
+  producer_.OnFormatCell = [this](TDataSetTableProducer& sender, std::int32_t row, std::int32_t column,
+                                  THTMLBgColor& bgColor, THTMLAlign& align, THTMLVAlign& vAlign,
+                                  std::string& customAttrs, std::string& cellData) {
+    DataSetTableProducerFormatCell(sender, row, column, bgColor, align, vAlign, customAttrs, cellData);
+  };
+
+  connect(btnExport, &QPushButton::clicked, this, Guarded([this] { btnExportClick(btnExport); }));
+
+  resize(kOuterSize);
+  PlaceOnScreen();
+}
+
+TfrmZerv2HTM::~TfrmZerv2HTM() {
+  producer_.SetDataSet(nullptr);
+  tblCurrent_->Close();
+}
+
+void TfrmZerv2HTM::CreateControls() {
+  scrollArea_ = new QScrollArea(this);
+  scrollArea_->setObjectName(QStringLiteral("ClientArea"));
+  scrollArea_->setFrameShape(QFrame::NoFrame);
+  scrollArea_->setFocusPolicy(Qt::NoFocus);
+  scrollArea_->setWidgetResizable(true);
+  scrollArea_->setBackgroundRole(QPalette::Window);
+
+  canvas_ = new QWidget;
+  canvas_->setObjectName(QStringLiteral("Canvas"));
+  canvas_->setMinimumSize(kCanvasSize);
+  canvas_->setAutoFillBackground(true);
+  canvas_->setFocusPolicy(Qt::NoFocus);
+
+  pbTablesProcessed = new TProgressBar(canvas_);
+  pbTablesProcessed->setObjectName(QStringLiteral("pbTablesProcessed"));
+  pbTablesProcessed->setGeometry(312, 328, 150, 13);
+  pbTablesProcessed->SetStep(1);
+
+  pbRowsProcessed = new TProgressBar(canvas_);
+  pbRowsProcessed->setObjectName(QStringLiteral("pbRowsProcessed"));
+  pbRowsProcessed->setGeometry(312, 384, 150, 13);
+  pbRowsProcessed->SetStep(10);
+
+  btnExport = new QPushButton(QStringLiteral("&Export . . . "), canvas_);
+  btnExport->setObjectName(QStringLiteral("btnExport"));
+  btnExport->setGeometry(352, 248, 75, 25);
+  btnExport->setFocusPolicy(Qt::StrongFocus);
+  btnExport->setAutoDefault(false);
+
+  lblTableName = new QLabel(canvas_);
+  lblTableName->setObjectName(QStringLiteral("lblTableName"));
+  lblTableName->setTextFormat(Qt::PlainText);
+  lblTableName->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  lblTableName->setFocusPolicy(Qt::NoFocus);
+  SetTableNameCaption(std::string());
+
+  scrollArea_->setWidget(canvas_);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(scrollArea_);
+
+  setFocusProxy(btnExport);
+  btnExport->setFocus();
+}
+
+void TfrmZerv2HTM::PlaceOnScreen() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  // Where the window system reports a frame, the client area is what the
+  // frame leaves of the outer size; without one the client area is that size.
+  const QSize frame = frameGeometry().size() - geometry().size();
+  resize(kOuterSize - frame);
+  move(CentredWindowPosition(screen->geometry(), kOuterSize));
+}
+
+void TfrmZerv2HTM::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (placed_) return;
+  placed_ = true;
+  PlaceOnScreen();
+}
+
+void TfrmZerv2HTM::closeEvent(QCloseEvent* event) {
+  // Closing is never refused: during a handler (an export) the request is
+  // kept and carried out as soon as the handler has ended.
+  if (handlersRunning_ > 0) {
+    closePending_ = true;
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+void TfrmZerv2HTM::RunGuarded(const std::function<void()>& handler) {
+  ++handlersRunning_;
+  try {
+    handler();
+  } catch (const std::exception& failure) {
+    ReportFailure(*errorBox_, failure);
+  } catch (...) {
+    ReportFailure(*errorBox_, std::string_view("Unknown failure"));
+  }
+  --handlersRunning_;
+  if (handlersRunning_ == 0 && closePending_) {
+    closePending_ = false;
+    close();
+  }
+}
+
+void TfrmZerv2HTM::btnExportClick(QObject* /*Sender*/) {
+  TExportCommand command({*folderBrowser_, *messagePump_, *tableLister_, *this, *tblCurrent_, producer_});
+  command.Run();
+}
+
+void TfrmZerv2HTM::tblCurrentAfterOpen(TDataSet& DataSet) {
+  pbTablesProcessed->StepIt();
+  BindMemoText(DataSet);
+  pbRowsProcessed->SetMax(DataSet.RecordCount());
+  messagePump_->Pump();
+}
+
+void TfrmZerv2HTM::tblCurrentAfterScroll(TDataSet& DataSet) {
+  pbRowsProcessed->SetPosition(DataSet.RecNo());
+  messagePump_->Pump();
+}
+
+void TfrmZerv2HTM::DataSetTableProducerFormatCell(TDataSetTableProducer& /*Sender*/, std::int32_t /*CellRow*/,
+                                                  std::int32_t /*CellColumn*/, THTMLBgColor& /*BgColor*/,
+                                                  THTMLAlign& /*Align*/, THTMLVAlign& /*VAlign*/,
+                                                  std::string& /*CustomAttrs*/, std::string& CellData) {
+  if (CellData.empty()) CellData = "&nbsp;";
+}
+
+void TfrmZerv2HTM::SetExportEnabled(bool enabled) { btnExport->setEnabled(enabled); }
+
+void TfrmZerv2HTM::SetWaitCursor(bool wait) {
+  if (wait) {
+    QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+  } else {
+    QApplication::restoreOverrideCursor();
+  }
+}
+
+void TfrmZerv2HTM::SetTableNameCaption(const std::string& entry) {
+  const QString caption = DisplayTextToQString(entry);
+  lblTableName->setText(caption);
+  lblTableName->setGeometry(312, 304, lblTableName->fontMetrics().horizontalAdvance(caption), kLineHeight);
+}

@@ -1,0 +1,71 @@
+#include "html/LineBreaks.h"
+
+#include <cstring>
+
+namespace {
+
+// The first CR or LF at or after `p`, or `end`.
+const char* FindBreak(const char* p, const char* end) {
+  while (p != end && *p != '\r' && *p != '\n') ++p;
+  return p;
+}
+
+}  // namespace
+
+void SplitLines(std::string_view text, std::vector<std::string>& lines) {
+  lines.clear();
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p != end) {
+    const char* lineEnd = FindBreak(p, end);
+    lines.emplace_back(p, lineEnd);
+    if (lineEnd == end) break;
+    p = lineEnd + 1;
+    if (*lineEnd == '\r' && p != end && *p == '\n') ++p;
+  }
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+  std::size_t size = 0;
+  for (const std::string& line : lines) size += line.size() + 2;
+  std::string text;
+  text.reserve(size);
+  for (const std::string& line : lines) text.append(line).append("\r\n");
+  return text;
+}
+
+void AppendWithCrLf(std::string& out, std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p != end) {
+    const char* brk = FindBreak(p, end);
+    out.append(p, brk);
+    if (brk == end) break;
+    out.append("\r\n");
+    p = brk + 1;
+    if (*brk == '\r' && p != end && *p == '\n') ++p;
+  }
+}
+
+bool IsCrLfText(std::string_view text) {
+  if (text.empty()) return true;
+  if (text.size() < 2 || text[text.size() - 2] != '\r' || text.back() != '\n') return false;
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  // Every LF has a CR before it, and every CR an LF after it.
+  for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\n', end - p))); ++p) {
+    if (p == begin || p[-1] != '\r') return false;
+  }
+  for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\r', end - p))); ++p) {
+    if (p + 1 == end || p[1] != '\n') return false;
+  }
+  return true;
+}
+
+void ToCrLfText(std::string_view text, std::string& out) {
+  out.clear();
+  out.reserve(text.size() + text.size() / 16 + 2);
+  AppendWithCrLf(out, text);
+  // The last line gets its break too; a break at the very end already ended it.
+  if (!text.empty() && text.back() != '\r' && text.back() != '\n') out.append("\r\n");
+}
