@@ -235,8 +235,11 @@ int main(int argc, char** argv) {
     std::printf("note: zerv_bench_export is not built (needs the main window); our export is skipped\n");
   }
 
+  const fs::path runtime = opt.work / "runtime";
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all);
   const std::map<std::string, std::string> qtEnv = {
-      {"QT_QPA_PLATFORM", "offscreen"}, {"LC_ALL", "C"}, {"LANG", "C"}};
+      {"QT_QPA_PLATFORM", "offscreen"}, {"LC_ALL", "C"}, {"LANG", "C"}, {"XDG_RUNTIME_DIR", runtime.string()}};
 
   std::printf("\n%-11s %8s  %-12s %8s %11s %9s %8s %9s\n", "table", "rows", "tool", "wall s", "rows/s",
               "out MB", "MB/s", "peak MiB");
