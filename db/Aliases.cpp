@@ -1,0 +1,137 @@
+#include "db/Aliases.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "db/EDBEngineError.h"
+#include "db/Wildcard.h"
+
+namespace {
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+std::vector<std::string> ExampleSection(const std::string& aliasName) {
+  return {"[" + aliasName + "]", "PATH=/path/to/the/tables"};
+}
+
+std::vector<std::string> WithFile(const std::string& filePath, std::vector<std::string> lines) {
+  lines.insert(lines.begin(), "Aliases file: " + filePath);
+  return lines;
+}
+
+}  // namespace
+
+std::string AliasesFilePath() {
+  if (const char* file = std::getenv("ZERV2HTM_ALIASES"); file && *file) return file;
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) {
+    return std::string(config) + "/zerv2htm/aliases.ini";
+  }
+  const char* home = std::getenv("HOME");
+  return std::string(home ? home : "") + "/.config/zerv2htm/aliases.ini";
+}
+
+std::vector<TAliasSettings> ParseAliases(std::string_view text) {
+  std::vector<TAliasSettings> aliases;
+  while (!text.empty()) {
+    const std::size_t eol = text.find('\n');
+    std::string_view line = Trim(text.substr(0, eol));
+    text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
+    if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+    if (line.front() == '[') {
+      const std::size_t close = line.find(']');
+      aliases.push_back({std::string(Trim(line.substr(1, close == std::string_view::npos ? line.npos : close - 1))),
+                         "", std::nullopt, std::nullopt});
+      continue;
+    }
+    const std::size_t eq = line.find('=');
+    if (aliases.empty() || eq == std::string_view::npos) continue;
+    const std::string_view key = Trim(line.substr(0, eq));
+    const std::string value(Trim(line.substr(eq + 1)));
+    TAliasSettings& alias = aliases.back();
+    if (SameTextIgnoringCase(key, "PATH")) {
+      alias.path = value;
+    } else if (SameTextIgnoringCase(key, "USER NAME")) {
+      alias.userName = value;
+    } else if (SameTextIgnoringCase(key, "PASSWORD")) {
+      alias.passwordHash = value;
+    }
+  }
+  return aliases;
+}
+
+TAliasSettings LoadAlias(const std::string& filePath, const std::string& aliasName) {
+  struct stat info {};
+  if (::stat(filePath.c_str(), &info) != 0) {
+    const int error = errno;
+    if (error == ENOENT) {
+      throw EDBEngineError("Alias '" + aliasName + "' is not defined: the aliases file does not exist.",
+                           WithFile(filePath, [&] {
+                             auto lines = ExampleSection(aliasName);
+                             lines.insert(lines.begin(), "Create it with a section like:");
+                             lines.push_back("(or set ZERV2HTM_ALIASES to the path of an aliases file)");
+                             return lines;
+                           }()));
+    }
+    throw EDBEngineError("Cannot read the aliases file: " + std::string(std::strerror(error)),
+                         {"Aliases file: " + filePath});
+  }
+  if (!S_ISREG(info.st_mode)) {
+    throw EDBEngineError("Cannot read the aliases file: it is not a regular file", {"Aliases file: " + filePath});
+  }
+  std::ifstream in(filePath, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in && !in.eof()) {
+    throw EDBEngineError("Cannot read the aliases file: " + std::string(std::strerror(errno)),
+                         {"Aliases file: " + filePath});
+  }
+  for (const TAliasSettings& alias : ParseAliases(text.str())) {
+    if (!SameTextIgnoringCase(alias.name, aliasName)) continue;
+    if (alias.path.empty()) {
+      throw EDBEngineError("Alias '" + aliasName + "' has no PATH setting.",
+                           WithFile(filePath, [&] {
+                             auto lines = ExampleSection(alias.name);
+                             lines.insert(lines.begin(), "Give its section the folder of the tables:");
+                             return lines;
+                           }()));
+    }
+    return alias;
+  }
+  throw EDBEngineError("Alias '" + aliasName + "' is not defined.", WithFile(filePath, [&] {
+                         auto lines = ExampleSection(aliasName);
+                         lines.insert(lines.begin(), "Add a section like:");
+                         return lines;
+                       }()));
+}
+
+void CheckAliasFolder(const TAliasSettings& settings, const std::string& filePath) {
+  const std::vector<std::string> context = {
+      "Folder: " + settings.path, "Aliases file: " + filePath,
+      "Set PATH in the section [" + settings.name + "] to the folder of the tables."};
+  struct stat info {};
+  if (::stat(settings.path.c_str(), &info) != 0) {
+    const int error = errno;
+    throw EDBEngineError("The folder of alias '" + settings.name + "' cannot be used: " + std::strerror(error),
+                         context);
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    throw EDBEngineError("The folder of alias '" + settings.name + "' cannot be used: it is not a folder", context);
+  }
+  DIR* dir = ::opendir(settings.path.c_str());
+  if (!dir) {
+    const int error = errno;
+    throw EDBEngineError("The folder of alias '" + settings.name + "' cannot be read: " + std::strerror(error),
+                         context);
+  }
+  ::closedir(dir);
+}

@@ -1,0 +1,101 @@
+#include "db/paradox/File.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "db/EDBEngineError.h"
+
+namespace paradox {
+
+namespace {
+
+std::string Lowered(std::string_view role) {
+  std::string text(role);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
+
+}  // namespace
+
+RandomAccessFile::RandomAccessFile(std::string path, std::string_view role, std::uint64_t size)
+    : path_(std::move(path)), role_(Lowered(role)), contextLine_(std::string(role) + ": " + path_), size_(size) {}
+
+namespace {
+
+[[noreturn]] void ThrowShortRead(const RandomAccessFile& file, std::uint64_t offset) {
+  throw EDBEngineError("Unexpected end of file at offset " + std::to_string(offset) +
+                           " (the file was truncated or changed while it was read).",
+                       {file.ContextLine()});
+}
+
+class PosixFile final : public RandomAccessFile {
+ public:
+  PosixFile(std::string path, std::string_view role, std::uint64_t size, int fd)
+      : RandomAccessFile(std::move(path), role, size), fd_(fd) {}
+  ~PosixFile() override { ::close(fd_); }
+
+  void ReadExactly(std::uint64_t offset, std::size_t n, std::uint8_t* out) const override {
+    std::size_t done = 0;
+    while (done < n) {
+      const ssize_t got = ::pread(fd_, out + done, n - done, static_cast<off_t>(offset + done));
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        const int error = errno;
+        throw EDBEngineError("Cannot read the " + Role() + ": " + std::strerror(error),
+                             {ContextLine()});
+      }
+      if (got == 0) ThrowShortRead(*this, offset + done);
+      done += static_cast<std::size_t>(got);
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+class InMemoryFile final : public RandomAccessFile {
+ public:
+  InMemoryFile(const std::string& path, std::string_view role, std::string_view bytes)
+      : RandomAccessFile(path, role, bytes.size()), bytes_(bytes) {}
+
+  void ReadExactly(std::uint64_t offset, std::size_t n, std::uint8_t* out) const override {
+    if (offset > bytes_.size() || n > bytes_.size() - offset) ThrowShortRead(*this, offset);
+    if (n != 0) std::memcpy(out, bytes_.data() + offset, n);
+  }
+
+ private:
+  std::string_view bytes_;
+};
+
+}  // namespace
+
+std::unique_ptr<RandomAccessFile> OpenReadOnlyFile(const std::string& path, std::string_view role) {
+  const std::string context = std::string(role) + ": " + path;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    throw EDBEngineError("Cannot open the " + Lowered(role) + ": " + std::strerror(error), {context});
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
+    ::close(fd);
+    throw EDBEngineError("Cannot open the " + Lowered(role) + ": " + std::strerror(error), {context});
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    throw EDBEngineError("Cannot open the " + Lowered(role) + ": it is not a regular file", {context});
+  }
+  return std::make_unique<PosixFile>(path, role, static_cast<std::uint64_t>(info.st_size), fd);
+}
+
+std::unique_ptr<RandomAccessFile> MemoryFile(const std::string& path, std::string_view role,
+                                             std::string_view bytes) {
+  return std::make_unique<InMemoryFile>(path, role, bytes);
+}
+
+}  // namespace paradox
