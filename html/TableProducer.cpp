@@ -1,6 +1,8 @@
 #include "html/TableProducer.h"
 
+#include <algorithm>
 #include <charconv>
+#include <new>
 
 #include "html/CellText.h"
 #include "html/LineBreaks.h"
@@ -123,6 +125,27 @@ void TDataSetTableProducer::AppendCell(std::string& out, std::string_view tag, s
   out.append("</").append(tag).append(">");
 }
 
+// Makes room at once for the rows still to come, estimated from the size of
+// the first one, so a large document is not copied again and again as it
+// grows. Only a hint: a wrong estimate costs address space, never a wrong text.
+void TDataSetTableProducer::ReserveForRows(std::string& out, std::size_t rowBytes, std::int64_t rowsWritten) {
+  if (!dataSet_->Active() || dataSet_->Eof()) return;
+  const std::int64_t count = dataSet_->RecordCount();
+  if (count <= 0) return;
+  std::int64_t left = count - dataSet_->RecNo() + 1;
+  left = std::min<std::int64_t>(left, std::int64_t{MaxRows} - rowsWritten);
+  if (left <= 0) return;
+  constexpr std::uint64_t kMostReserved = std::uint64_t{1} << 30;
+  const std::uint64_t wanted = std::min<std::uint64_t>(
+      out.size() + (rowBytes + rowBytes / 8) * static_cast<std::uint64_t>(left) + 4096, kMostReserved);
+  if (wanted <= out.capacity()) return;
+  try {
+    out.reserve(static_cast<std::size_t>(wanted));
+  } catch (const std::bad_alloc&) {
+    // The buffer grows as it goes instead.
+  }
+}
+
 void TDataSetTableProducer::GetDocumentText(std::string& out) {
   out.clear();
   if (dataSet_ && dataSet_->Active() && columns_.empty()) BuildColumns();
@@ -162,6 +185,7 @@ void TDataSetTableProducer::GetDocumentText(std::string& out) {
   // The data rows: from the current record, no move to the first.
   if (dataSet_ && dataSet_->State() == TDataSetState::dsBrowse) {
     const RegionalSettings& settings = ProgramRegionalSettings();
+    const std::size_t firstRowStart = out.size();
     for (std::int64_t row = 1; row <= MaxRows && dataSet_->Active() && !dataSet_->Eof(); ++row) {
       out.append(rowStartTag_);
       for (std::size_t i = 0; i < columns_.size(); ++i) {
@@ -176,6 +200,7 @@ void TDataSetTableProducer::GetDocumentText(std::string& out) {
       }
       out.append("</TR>\r\n");
       dataSet_->Next();
+      if (row == 1) ReserveForRows(out, out.size() - firstRowStart, row);
     }
   }
 

@@ -339,6 +339,21 @@ TEST(TableProducer, RendersFromTheCurrentRecordAndStopsAtMaxRows) {
   EXPECT_EQ(scrolls, 4);  // the move from the last record runs AfterScroll too
 }
 
+TEST(TableProducer, RecordCountOfTheEngineIsOnlyAHint) {
+  for (int reported : {-1, 0, 1, 2147483647}) {
+    SCOPED_TRACE(reported);
+    TMemDataSet data;
+    Fill(data, {"N"}, {{T("1")}, {T("2")}, {T("3")}});
+    data.SetReportedRecordCount(reported);
+    TDataSetTableProducer producer;
+    producer.SetDataSet(&data);
+    data.Open();
+    EXPECT_EQ(producer.DocumentText(),
+              "<Table Width=\"100%\" Border=1>\r\n<TR><TH>N</TH></TR>\r\n"
+              "<TR><TD>1</TD></TR>\r\n<TR><TD>2</TD></TR>\r\n<TR><TD>3</TD></TR>\r\n</Table>");
+  }
+}
+
 TEST(TableProducer, ClosedDataSetGivesAnEmptyTable) {
   TMemDataSet data;
   Fill(data, {"N"}, {{T("1")}});
