@@ -84,7 +84,8 @@ unsigned long long FolderBytes(const fs::path& folder) {
 }
 
 // Runs argv[0] with `env` added to the environment; stdout goes to a file and
-// comes back in the result. A failing child ends the benchmark.
+// comes back in the result, stderr to a file that is shown only when the
+// child fails. A failing child ends the benchmark.
 Run RunChild(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
              const fs::path& stdoutFile) {
   std::fflush(stdout);
@@ -93,6 +94,7 @@ Run RunChild(const std::vector<std::string>& argv, const std::map<std::string, s
   if (pid < 0) Die(std::string("fork: ") + std::strerror(errno));
   if (pid == 0) {
     if (!std::freopen(stdoutFile.c_str(), "w", stdout)) _exit(126);
+    if (!std::freopen((stdoutFile.string() + ".err").c_str(), "w", stderr)) _exit(126);
     for (const auto& [key, value] : env) setenv(key.c_str(), value.c_str(), 1);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -111,7 +113,8 @@ Run RunChild(const std::vector<std::string>& argv, const std::map<std::string, s
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::string cmd;
     for (const auto& a : argv) cmd += a + " ";
-    Die("failed (status " + std::to_string(status) + "): " + cmd + "\n" + run.stdoutText);
+    Die("failed (status " + std::to_string(status) + "): " + cmd + "\n" + run.stdoutText +
+        ReadText(stdoutFile.string() + ".err"));
   }
   return run;
 }
