@@ -4,6 +4,9 @@
 //   bar    setValue(i), then processEvents() (what the after-scroll handler
 //          does for every record)
 //   plain  the same on a bar whose percentage text is hidden (setTextVisible(false))
+//   scaled the same, the bar's range being its width in pixels (150) and the
+//          position scaled to it: QProgressBar::setValue of an unchanged value
+//          returns at once, so only a change of the drawn bar costs anything
 // The bar's range is the number of iterations, as for a table of that many rows.
 // Run on the offscreen platform. Prints "name nanoseconds-per-call" lines.
 //
@@ -56,6 +59,17 @@ int main(int argc, char** argv) {
   }
   double plain = static_cast<double>(timer.nsecsElapsed()) / static_cast<double>(iterations);
 
-  std::printf("idle %.1f\nset %.1f\nbar %.1f\nplain %.1f\n", idle, set, moved, plain);
+  constexpr int kWidth = 150;
+  bar.reset();
+  bar.setRange(0, kWidth);
+  QCoreApplication::processEvents();
+  timer.restart();
+  for (long i = 0; i < iterations; ++i) {
+    bar.setValue(static_cast<int>((i + 1) * kWidth / iterations));
+    QCoreApplication::processEvents();
+  }
+  double scaled = static_cast<double>(timer.nsecsElapsed()) / static_cast<double>(iterations);
+
+  std::printf("idle %.1f\nset %.1f\nbar %.1f\nplain %.1f\nscaled %.1f\n", idle, set, moved, plain, scaled);
   return 0;
 }

@@ -345,9 +345,10 @@ int main(int argc, char** argv) {
     Run pump = RunChild({program("zerv_bench_pump"), "1000000"}, qtEnv, log);
     std::printf("  micro-benchmark, ns per call: processEvents() with nothing pending %.0f; "
                 "QProgressBar::setValue alone %.0f;\n    setValue + processEvents %.0f; "
-                "the same with the bar's text hidden %.0f\n",
+                "the same with the bar's text hidden %.0f; with the position scaled to the bar's 150 pixels %.0f\n",
                 Reported(pump.stdoutText, "idle").value_or(0), Reported(pump.stdoutText, "set").value_or(0),
-                Reported(pump.stdoutText, "bar").value_or(0), Reported(pump.stdoutText, "plain").value_or(0));
+                Reported(pump.stdoutText, "bar").value_or(0), Reported(pump.stdoutText, "plain").value_or(0),
+                Reported(pump.stdoutText, "scaled").value_or(0));
   }
 
   // Targets (reported, never asserted).
