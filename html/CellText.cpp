@@ -1,9 +1,163 @@
-// Placeholder until the cell texts land.
 #include "html/CellText.h"
 
-void GetDisplayText(TField& field, const RegionalSettings&, std::string& out) {
+#include <charconv>
+#include <cstdint>
+#include <string_view>
+
+#include "html/DateDecode.h"
+#include "html/Formatting.h"
+
+namespace {
+
+constexpr std::string_view kOverflow = "(Overflow)";
+
+void AppendInteger(std::string& out, std::int64_t value) {
+  char buffer[24];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, end);
+}
+
+// The label text of a bytes or blob type: {null, not null}.
+struct Label {
+  std::string_view null;
+  std::string_view value;
+};
+
+const Label* LabelOf(TFieldType type) {
+  static constexpr Label kBytes{"(Bytes)", "(BYTES)"};
+  static constexpr Label kVarBytes{"(VarBytes)", "(VARBYTES)"};
+  static constexpr Label kBlob{"(Blob)", "(BLOB)"};
+  static constexpr Label kMemo{"(Memo)", "(MEMO)"};
+  static constexpr Label kGraphic{"(Graphic)", "(GRAPHIC)"};
+  static constexpr Label kFmtMemo{"(FmtMemo)", "(FMTMEMO)"};
+  static constexpr Label kParadoxOle{"(ParadoxOle)", "(PARADOXOLE)"};
+  static constexpr Label kDBaseOle{"(dBaseOle)", "(DBASEOLE)"};
+  static constexpr Label kTypedBinary{"(TypedBinary)", "(TYPEDBINARY)"};
+  switch (type) {
+    case ftBytes: return &kBytes;
+    case ftVarBytes: return &kVarBytes;
+    case ftBlob: return &kBlob;
+    case ftMemo: return &kMemo;
+    case ftGraphic: return &kGraphic;
+    case ftFmtMemo: return &kFmtMemo;
+    case ftParadoxOle: return &kParadoxOle;
+    case ftDBaseOle: return &kDBaseOle;
+    case ftTypedBinary: return &kTypedBinary;
+    default: return nullptr;
+  }
+}
+
+// The value as a count of ten-thousandths, false when it cannot be given.
+bool TenThousandths(const TBcd& bcd, std::uint64_t& magnitude) {
+  if (bcd.precision > TBcd::kMaxDigits) return false;
+  const int precision = bcd.precision;
+  const int scale = bcd.scale;
+  // Digits [0, kept) form the count; with more than four decimal places the rest is rounded away.
+  const int kept = scale > 4 ? precision - (scale - 4) : precision;
+  std::uint64_t q = 0;
+  int firstDropped = 0;
+  bool restDropped = false;  // a non-zero digit after the first dropped one
+  for (int i = 0; i < precision; ++i) {
+    const int digit = bcd.digits[i];
+    if (digit > 9) return false;
+    if (i < kept) {
+      if (__builtin_mul_overflow(q, std::uint64_t{10}, &q) || __builtin_add_overflow(q, digit, &q)) return false;
+    } else if (i == kept) {
+      firstDropped = digit;
+    } else if (digit != 0) {
+      restDropped = true;
+    }
+  }
+  if (kept < 0) {
+    // Every digit lies more than one place below the fourth decimal: far below half a count.
+    firstDropped = 0;
+  }
+  for (int i = scale; i < 4; ++i) {
+    if (__builtin_mul_overflow(q, std::uint64_t{10}, &q)) return false;
+  }
+  const std::uint64_t limit = bcd.negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
+  if (q > limit) return false;
+  if (firstDropped > 5 || (firstDropped == 5 && (restDropped || (q & 1) != 0))) ++q;
+  if (q > limit) return false;
+  magnitude = q;
+  return true;
+}
+
+}  // namespace
+
+void AppendBcdText(std::string& out, const TBcd& value, char decimalMark) {
+  std::uint64_t count = 0;
+  if (!TenThousandths(value, count)) {
+    out += kOverflow;
+    return;
+  }
+  if (count == 0) {
+    out.push_back('0');
+    return;
+  }
+  if (value.negative) out.push_back('-');
+  char buffer[24];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, count / 10000);
+  out.append(buffer, end);
+  unsigned fraction = static_cast<unsigned>(count % 10000);
+  if (fraction == 0) return;
+  char digits[4];
+  for (int i = 3; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + fraction % 10);
+    fraction /= 10;
+  }
+  int n = 4;
+  while (digits[n - 1] == '0') --n;
+  if (decimalMark != '\0') out.push_back(decimalMark);
+  out.append(digits, static_cast<std::size_t>(n));
+}
+
+void GetDisplayText(TField& field, const RegionalSettings& settings, std::string& out) {
   out.clear();
-  if (field.OnGetText) field.OnGetText(field, out, true);
+  if (field.OnGetText != nullptr) {
+    field.OnGetText(field, out, true);
+    return;
+  }
+  const TFieldType type = field.DataType();
+  if (type == ftString) {
+    static_cast<TStringField&>(field).GetValue(out);  // empty for null
+    return;
+  }
+  if (const Label* label = LabelOf(type)) {
+    out += field.IsNull() ? label->null : label->value;
+    return;
+  }
+  if (type == ftUnknown || field.IsNull()) return;
+  switch (type) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc: AppendInteger(out, static_cast<TIntegerField&>(field).Value()); break;
+    case ftBoolean: out += static_cast<TBooleanField&>(field).Value() ? "True" : "False"; break;
+    case ftFloat:
+    case ftCurrency: {
+      const auto& number = static_cast<TFloatField&>(field);
+      if (number.currency()) {
+        AppendMoneyText(out, number.Value(), settings);
+      } else {
+        AppendGeneralNumberText(out, number.Value(), number.Precision(), settings);
+      }
+      break;
+    }
+    case ftBCD: AppendBcdText(out, static_cast<TBCDField&>(field).Value(), settings.DecimalMark); break;
+    case ftDate:
+      AppendPattern(out, settings.ShortDatePattern, DecodeDate(static_cast<TDateField&>(field).DayNumber()),
+                    settings);
+      break;
+    case ftTime:
+      AppendPattern(out, settings.LongTimePattern, DecodeTime(static_cast<TTimeField&>(field).TimeOfDay()),
+                    settings);
+      break;
+    case ftDateTime:
+      AppendPattern(out, "c", DecodeTimestamp(static_cast<TDateTimeField&>(field).Milliseconds()), settings);
+      break;
+    default: break;
+  }
 }
 
 std::string DisplayText(TField& field, const RegionalSettings& settings) {

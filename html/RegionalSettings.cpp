@@ -1,9 +1,10 @@
-// Placeholder until the locale reader lands: every setting takes its fallback.
 #include "html/RegionalSettings.h"
+
+#include "html/LocaleReader.h"
 
 RegionalSettings& ProgramRegionalSettings() {
   static RegionalSettings settings;
   return settings;
 }
 
-void LoadRegionalSettings() { ProgramRegionalSettings() = RegionalSettings{}; }
+void LoadRegionalSettings() { ProgramRegionalSettings() = ReadRegionalSettings(LocaleNamesFromEnvironment()); }

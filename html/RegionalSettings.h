@@ -2,7 +2,9 @@
 //
 // One set for the whole program (ProgramRegionalSettings), read at start and
 // again when the user's locale changes. The formatters take a set as an
-// argument and read no global state. Texts are Windows-1252.
+// argument and read no global state. Texts are Windows-1252. A mark of the
+// value '\0' stands for an empty locale value and writes nothing.
+// How each setting is read from the user's locale: html/LocaleReader.h.
 #pragma once
 
 #include <array>
@@ -37,4 +39,6 @@ RegionalSettings& ProgramRegionalSettings();
 
 // Reads the user's settings into ProgramRegionalSettings(); never fails: a value
 // that cannot be read takes its fallback (the member initialisers above).
+// The locale is taken from the environment (LC_ALL, LC_NUMERIC / LC_MONETARY /
+// LC_TIME, LANG) at every call, so calling it again re-reads the settings.
 void LoadRegionalSettings();

@@ -1,0 +1,63 @@
+#include "html/DateDecode.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr std::int64_t kMsPerDay = 86400000;
+
+void SetDate(std::int64_t dayNumber, TDateTimeParts& parts) {
+  if (dayNumber < 1) return;  // year, month and day stay 0
+  // Days since 1 March of year 0; day 1 (1 January of year 1) is day 306 of that count.
+  const std::int64_t z = dayNumber - 1 + 306;
+  const std::int64_t era = z / 146097;
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  parts.Year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
+  parts.Month = static_cast<int>(month);
+  parts.Day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+}
+
+void SetTime(std::int64_t ms, TDateTimeParts& parts) {
+  if (ms < 0) return;
+  parts.Hour = static_cast<int>(ms / 3600000);
+  parts.Minute = static_cast<int>(ms / 60000 % 60);
+  parts.Second = static_cast<int>(ms % 60000 / 1000);
+  parts.Millisecond = static_cast<int>(ms % 1000);
+}
+
+double RoundHalfToEven(double v) {
+  const double floor = std::floor(v);
+  const double fraction = v - floor;
+  if (fraction > 0.5) return floor + 1;
+  if (fraction < 0.5) return floor;
+  return std::fmod(floor, 2.0) == 0.0 ? floor : floor + 1;
+}
+
+}  // namespace
+
+TDateTimeParts DecodeDate(std::int32_t dayNumber) {
+  TDateTimeParts parts;
+  SetDate(dayNumber, parts);
+  return parts;
+}
+
+TDateTimeParts DecodeTime(std::int32_t milliseconds) {
+  TDateTimeParts parts;
+  SetTime(milliseconds, parts);
+  return parts;
+}
+
+TDateTimeParts DecodeTimestamp(double milliseconds) {
+  // The last day number of 32 bits, as milliseconds.
+  constexpr double kLimit = (2147483647.0 + 1.0) * static_cast<double>(kMsPerDay);
+  TDateTimeParts parts;
+  if (!(milliseconds >= 0) || milliseconds >= kLimit) return parts;  // negative, NaN, too large
+  const auto ms = static_cast<std::int64_t>(RoundHalfToEven(milliseconds));
+  SetDate(ms / kMsPerDay, parts);
+  SetTime(ms % kMsPerDay, parts);
+  return parts;
+}

@@ -1,0 +1,19 @@
+// Field values of the date and time types as a date and a time of day.
+//
+//   DecodeDate(1)           -> 0001-01-01 00:00:00.000
+//   DecodeDate(0)           -> year, month, day 0 (a day number below 1)
+//   DecodeTime(45296999)    -> 12:34:56.999 (the second is cut, never rounded)
+//   DecodeTimestamp(ms)     -> ms rounded to a whole number (a tie to the even one),
+//                              then day number = ms / 86400000, time = the remainder.
+// A negative timestamp gives year, month, day 0 and 00:00:00; so do a value
+// that is not a number and one whose day number does not fit in 32 bits.
+// A negative time of day (only damaged data holds one) gives 00:00:00.
+#pragma once
+
+#include <cstdint>
+
+#include "html/Formatting.h"
+
+TDateTimeParts DecodeDate(std::int32_t dayNumber);
+TDateTimeParts DecodeTime(std::int32_t milliseconds);
+TDateTimeParts DecodeTimestamp(double milliseconds);

@@ -1,0 +1,388 @@
+// Date-time patterns: a pattern text is compiled once into tokens and the
+// compiled form is kept in a small per-thread cache keyed by the text. Every
+// decision that depends only on the pattern (month or minute, 12-hour clock)
+// is made when it is compiled; settings are read when it is applied, so the
+// nested patterns ("c", "ddddd", "t", ...) follow the settings of the moment.
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "html/Formatting.h"
+
+namespace {
+
+constexpr std::size_t kMaxPatternText = 256;
+constexpr const char* kEraName = "A.D.";
+
+enum class Kind : std::uint8_t {
+  Literal,     // text[offset, offset + length)
+  DateMark,
+  TimeMark,
+  Day,         // width 1 or 2
+  DayAbbrev,
+  DayName,
+  Month,       // width 1 or 2
+  MonthAbbrev,
+  MonthName,
+  Minute,      // width 1 or 2
+  Year2,
+  Year4,
+  Hour,        // width 1 or 2; twelveHour
+  Second,      // width 1 or 2
+  Millisecond, // width 1 to 3
+  ShortDate,
+  LongDate,
+  ShortTime,
+  LongTime,
+  DateTime,    // "c"
+  AmPmLetters, // text[offset, +2) before noon, text[offset + 2, +2) from noon
+  APLetter,    // text[offset] before noon, text[offset + 1] from noon
+  AmPmText,
+  Era,
+  EraYear,     // width 1 or 2
+};
+
+struct Token {
+  Kind kind;
+  std::uint8_t width = 0;
+  bool twelveHour = false;
+  std::uint32_t offset = 0;
+  std::uint32_t length = 0;
+};
+
+struct CompiledPattern {
+  std::vector<Token> tokens;
+  std::string text;  // literal texts of the tokens
+};
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool StartsWithNoCase(std::string_view text, std::size_t at, std::string_view word) {
+  if (text.size() - at < word.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (Lower(text[at + i]) != word[i]) return false;
+  }
+  return true;
+}
+
+// Whether an "AM/PM", "A/P" or "AMPM" token begins at `at`.
+bool BeginsMarker(std::string_view p, std::size_t at) {
+  return StartsWithNoCase(p, at, "am/pm") || StartsWithNoCase(p, at, "a/p") || StartsWithNoCase(p, at, "ampm");
+}
+
+// The 12-hour test for an "h" token that ends before `from`: the first "a"
+// after it outside quotes, before any further "h", begins a marker token.
+bool MarkerFollows(std::string_view p, std::size_t from) {
+  std::size_t j = from;
+  while (j < p.size()) {
+    const char c = p[j];
+    if (c == '\'' || c == '"') {
+      const std::size_t close = p.find(c, j + 1);
+      if (close == std::string_view::npos) return false;
+      j = close + 1;
+      continue;
+    }
+    const char lc = Lower(c);
+    if (lc == 'h') return false;
+    if (lc == 'a') return BeginsMarker(p, j);
+    ++j;
+  }
+  return false;
+}
+
+class Compiler {
+ public:
+  explicit Compiler(std::string_view pattern) : p_(pattern) {}
+
+  CompiledPattern Run() {
+    std::size_t i = 0;
+    while (i < p_.size()) {
+      const char c = p_[i];
+      if (c == '\'' || c == '"') {
+        const std::size_t close = p_.find(c, i + 1);
+        const std::size_t end = close == std::string_view::npos ? p_.size() : close;
+        AddLiteral(p_.substr(i + 1, end - i - 1));
+        i = close == std::string_view::npos ? p_.size() : close + 1;
+        continue;
+      }
+      if (c == '/') {
+        Add(Kind::DateMark);
+        ++i;
+        continue;
+      }
+      if (c == ':') {
+        Add(Kind::TimeMark);
+        ++i;
+        continue;
+      }
+      if (!IsAsciiLetter(c)) {
+        AddLiteral(p_.substr(i, 1));
+        ++i;
+        continue;
+      }
+      const char lc = Lower(c);
+      if (lc == 'a') {
+        i = CompileA(i);
+        lastWasHour_ = false;
+        continue;
+      }
+      std::size_t run = 1;
+      while (i + run < p_.size() && Lower(p_[i + run]) == lc) ++run;
+      CompileRun(lc, run, i + run, i);
+      lastWasHour_ = lc == 'h';
+      i += run;
+    }
+    return std::move(out_);
+  }
+
+ private:
+  void Add(Kind kind, int width = 0) {
+    Token t{kind};
+    t.width = static_cast<std::uint8_t>(width);
+    out_.tokens.push_back(t);
+  }
+
+  void AddLiteral(std::string_view s) {
+    if (s.empty()) return;
+    if (!out_.tokens.empty()) {
+      Token& last = out_.tokens.back();
+      if (last.kind == Kind::Literal && last.offset + last.length == out_.text.size()) {
+        out_.text.append(s);
+        last.length += static_cast<std::uint32_t>(s.size());
+        return;
+      }
+    }
+    Token t{Kind::Literal};
+    t.offset = static_cast<std::uint32_t>(out_.text.size());
+    t.length = static_cast<std::uint32_t>(s.size());
+    out_.text.append(s);
+    out_.tokens.push_back(t);
+  }
+
+  std::size_t CompileA(std::size_t i) {
+    if (StartsWithNoCase(p_, i, "am/pm")) {
+      Token t{Kind::AmPmLetters};
+      t.offset = static_cast<std::uint32_t>(out_.text.size());
+      out_.text.append(p_.substr(i, 2));
+      out_.text.append(p_.substr(i + 3, 2));
+      out_.tokens.push_back(t);
+      markerSeen_ = true;
+      return i + 5;
+    }
+    if (StartsWithNoCase(p_, i, "a/p")) {
+      Token t{Kind::APLetter};
+      t.offset = static_cast<std::uint32_t>(out_.text.size());
+      out_.text.push_back(p_[i]);
+      out_.text.push_back(p_[i + 2]);
+      out_.tokens.push_back(t);
+      markerSeen_ = true;
+      return i + 3;
+    }
+    if (StartsWithNoCase(p_, i, "ampm")) {
+      Add(Kind::AmPmText);
+      markerSeen_ = true;
+      return i + 4;
+    }
+    if (StartsWithNoCase(p_, i, "aaaa")) {
+      Add(Kind::DayName);
+      return i + 4;
+    }
+    if (StartsWithNoCase(p_, i, "aaa")) {
+      Add(Kind::DayAbbrev);
+      return i + 3;
+    }
+    AddLiteral(p_.substr(i, 1));
+    return i + 1;
+  }
+
+  void CompileRun(char lc, std::size_t run, std::size_t end, std::size_t start) {
+    const int n = static_cast<int>(std::min<std::size_t>(run, 8));
+    switch (lc) {
+      case 'c': Add(Kind::DateTime); break;
+      case 'd':
+        if (n <= 2) Add(Kind::Day, n);
+        else if (n == 3) Add(Kind::DayAbbrev);
+        else if (n == 4) Add(Kind::DayName);
+        else if (n == 5) Add(Kind::ShortDate);
+        else Add(Kind::LongDate);
+        break;
+      case 'm':
+        if (lastWasHour_) Add(Kind::Minute, n <= 2 ? n : 2);
+        else if (n <= 2) Add(Kind::Month, n);
+        else if (n == 3) Add(Kind::MonthAbbrev);
+        else Add(Kind::MonthName);
+        break;
+      case 'y': Add(n <= 2 ? Kind::Year2 : Kind::Year4); break;
+      case 'h': {
+        Token t{Kind::Hour};
+        t.width = static_cast<std::uint8_t>(n <= 2 ? n : 2);
+        t.twelveHour = markerSeen_ || MarkerFollows(p_, end);
+        out_.tokens.push_back(t);
+        break;
+      }
+      case 'n': Add(Kind::Minute, n <= 2 ? n : 2); break;
+      case 's': Add(Kind::Second, n <= 2 ? n : 2); break;
+      case 'z': Add(Kind::Millisecond, n <= 3 ? n : 3); break;
+      case 't': Add(n == 1 ? Kind::ShortTime : Kind::LongTime); break;
+      case 'g': Add(Kind::Era); break;
+      case 'e': Add(Kind::EraYear, n == 1 ? 1 : 2); break;
+      default: AddLiteral(p_.substr(start, run)); break;  // a letter that is no token
+    }
+  }
+
+  std::string_view p_;
+  CompiledPattern out_;
+  bool lastWasHour_ = false;
+  bool markerSeen_ = false;
+};
+
+// A few recently used patterns; a document uses two or three.
+class PatternCache {
+ public:
+  std::shared_ptr<const CompiledPattern> Get(std::string_view pattern) {
+    for (Entry& e : entries_) {
+      if (e.compiled && e.key == pattern) return e.compiled;
+    }
+    Entry& slot = entries_[next_];
+    next_ = (next_ + 1) % entries_.size();
+    slot.key.assign(pattern);
+    slot.compiled = std::make_shared<const CompiledPattern>(Compiler(pattern).Run());
+    return slot.compiled;
+  }
+
+ private:
+  struct Entry {
+    std::string key;
+    std::shared_ptr<const CompiledPattern> compiled;
+  };
+  std::array<Entry, 8> entries_;
+  std::size_t next_ = 0;
+};
+
+PatternCache& Cache() {
+  thread_local PatternCache cache;
+  return cache;
+}
+
+void AppendNumber(std::string& out, int value, int width) {
+  if (value < 0) {
+    out.push_back('-');
+    value = -std::max(value, -2147483647);
+  }
+  char buffer[12];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  const int len = static_cast<int>(end - buffer);
+  if (len < width) out.append(static_cast<std::size_t>(width - len), '0');
+  out.append(buffer, end);
+}
+
+void AppendMark(std::string& out, char mark) {
+  if (mark != '\0') out.push_back(mark);
+}
+
+void AppendName(std::string& out, const std::string* names, int count, int index) {
+  if (index >= 0 && index < count) out += names[index];
+}
+
+class Applier {
+ public:
+  Applier(std::string& out, const TDateTimeParts& v, const RegionalSettings& s, std::size_t limit)
+      : out_(out), v_(v), s_(s), limit_(limit) {}
+
+  void Apply(std::string_view pattern, int depth) {
+    const std::shared_ptr<const CompiledPattern> compiled = Cache().Get(pattern);
+    for (const Token& t : compiled->tokens) {
+      if (out_.size() >= limit_) return;
+      Write(*compiled, t, depth);
+    }
+  }
+
+ private:
+  void Nested(std::string_view pattern, int depth) {
+    if (depth == 0) Apply(pattern, depth + 1);
+  }
+
+  void Write(const CompiledPattern& c, const Token& t, int depth) {
+    const bool beforeNoon = v_.Hour < 12;
+    switch (t.kind) {
+      case Kind::Literal: out_.append(c.text, t.offset, t.length); break;
+      case Kind::DateMark: AppendMark(out_, s_.DateMark); break;
+      case Kind::TimeMark: AppendMark(out_, s_.TimeMark); break;
+      case Kind::Day: AppendNumber(out_, v_.Day, t.width); break;
+      case Kind::DayAbbrev: AppendName(out_, s_.DayAbbrevs.data(), 7, DayOfWeek(v_)); break;
+      case Kind::DayName: AppendName(out_, s_.DayNames.data(), 7, DayOfWeek(v_)); break;
+      case Kind::Month: AppendNumber(out_, v_.Month, t.width); break;
+      case Kind::MonthAbbrev: AppendName(out_, s_.MonthAbbrevs.data(), 12, v_.Month - 1); break;
+      case Kind::MonthName: AppendName(out_, s_.MonthNames.data(), 12, v_.Month - 1); break;
+      case Kind::Minute: AppendNumber(out_, v_.Minute, t.width); break;
+      case Kind::Year2: AppendNumber(out_, v_.Year % 100, 2); break;
+      case Kind::Year4: AppendNumber(out_, v_.Year, 4); break;
+      case Kind::Hour: {
+        int hour = v_.Hour;
+        if (t.twelveHour) {
+          if (hour == 0) hour = 12;
+          else if (hour >= 13 && hour <= 23) hour -= 12;
+        }
+        AppendNumber(out_, hour, t.width);
+        break;
+      }
+      case Kind::Second: AppendNumber(out_, v_.Second, t.width); break;
+      case Kind::Millisecond: AppendNumber(out_, v_.Millisecond, t.width); break;
+      case Kind::ShortDate: Nested(s_.ShortDatePattern, depth); break;
+      case Kind::LongDate: Nested(s_.LongDatePattern, depth); break;
+      case Kind::ShortTime: Nested(s_.ShortTimePattern, depth); break;
+      case Kind::LongTime: Nested(s_.LongTimePattern, depth); break;
+      case Kind::DateTime:
+        if (depth != 0) break;
+        Nested(s_.ShortDatePattern, depth);
+        if (v_.Hour != 0 || v_.Minute != 0 || v_.Second != 0) {
+          out_.push_back(' ');
+          Nested(s_.LongTimePattern, depth);
+        }
+        break;
+      case Kind::AmPmLetters: out_.append(c.text, t.offset + (beforeNoon ? 0 : 2), 2); break;
+      case Kind::APLetter: out_.push_back(c.text[t.offset + (beforeNoon ? 0 : 1)]); break;
+      case Kind::AmPmText: out_ += beforeNoon ? s_.AmText : s_.PmText; break;
+      case Kind::Era: out_ += kEraName; break;
+      case Kind::EraYear: AppendNumber(out_, v_.Year, t.width); break;
+    }
+  }
+
+  std::string& out_;
+  const TDateTimeParts& v_;
+  const RegionalSettings& s_;
+  std::size_t limit_;
+};
+
+}  // namespace
+
+int DayOfWeek(const TDateTimeParts& value) {
+  if (value.Year < 1 || value.Month < 1 || value.Month > 12 || value.Day < 1) return 0;
+  // Days from 1 January of year 1 (day 1, a Monday), by the proleptic Gregorian calendar.
+  const long long m = value.Month;
+  const long long y = value.Year - (m <= 2 ? 1 : 0);
+  const long long era = y / 400;
+  const long long yoe = y - era * 400;
+  const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + value.Day - 1;
+  const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  const long long daysFromMarch0000 = era * 146097 + doe;  // 0 = 1 March of year 0, a Wednesday
+  return static_cast<int>((daysFromMarch0000 + 3) % 7);
+}
+
+void AppendPattern(std::string& out, std::string_view pattern, const TDateTimeParts& value,
+                   const RegionalSettings& settings) {
+  const std::size_t limit = out.size() + kMaxPatternText;
+  Applier(out, value, settings, limit).Apply(pattern, 0);
+  if (out.size() > limit) out.resize(limit);
+}
+
+std::string ApplyPattern(std::string_view pattern, const TDateTimeParts& value, const RegionalSettings& settings) {
+  std::string text;
+  AppendPattern(text, pattern, value, settings);
+  return text;
+}
