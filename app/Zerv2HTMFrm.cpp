@@ -89,6 +89,8 @@ TfrmZerv2HTM::TfrmZerv2HTM(TfrmZerv2HTMSeams seams)
   tblCurrent_->AfterScroll = [this](TDataSet& dataSet) { tblCurrentAfterScroll(dataSet); };
 
   producer_.MaxRows = 2147483647;
+  producer_.TableAttributes.Width = 100;
+  producer_.TableAttributes.Border = 1;
   producer_.SetDataSet(tblCurrent_.get());
   producer_.OnFormatCell = [this](TDataSetTableProducer& sender, std::int32_t row, std::int32_t column,
                                   THTMLBgColor& bgColor, THTMLAlign& align, THTMLVAlign& vAlign,
@@ -218,7 +220,7 @@ void TfrmZerv2HTM::DataSetTableProducerFormatCell(TDataSetTableProducer& /*Sende
                                                   std::int32_t /*CellColumn*/, THTMLBgColor& /*BgColor*/,
                                                   THTMLAlign& /*Align*/, THTMLVAlign& /*VAlign*/,
                                                   std::string& /*CustomAttrs*/, std::string& CellData) {
-  if (CellData.empty()) CellData = "&nbsp;";
+  NbspForEmptyCell(CellData);
 }
 
 void TfrmZerv2HTM::SetExportEnabled(bool enabled) { btnExport->setEnabled(enabled); }
