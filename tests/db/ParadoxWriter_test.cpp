@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -572,3 +573,39 @@ TEST(ParadoxWriterCorrupt, HelpersChangeTheNamedBytes) {
 }
 
 }  // namespace
+
+// ---- The bundled sample database ---------------------------------------------------
+
+TEST(SampleDatabase, PxlibReadsEveryTable) {
+  // The build folder: from the environment, else the parent of this test's folder.
+  const char* binary = std::getenv("ZERV_TEST_BINARY_DIR");
+  const std::string build = binary ? std::string(binary)
+                                   : std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string();
+  const std::string dir = build + "/sample/UserData/";
+  if (ReadFileBytes(dir + "CUSTOMER.DB").empty()) GTEST_SKIP() << "sample database not built in " << dir;
+  struct Case {
+    const char* db;
+    const char* mb;
+    int records;
+    int codePage;
+  } cases[] = {
+      {"CUSTOMER.DB", "", 12, 850}, {"ORDERS.DB", "ORDERS.MB", 40, 1252}, {"EMPTY.DB", "", 0, 1252},
+      {"ALLTYPES.DB", "ALLTYPES.MB", 2, 1252}, {"notes.db", "notes.mb", 3, 1252}, {"address.db", "", 1, 1252},
+      {"version.db", "", 1, 1252},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.db);
+    const PxTable t = ReadWithPxlib(dir + c.db, *c.mb ? dir + c.mb : "");
+    EXPECT_EQ(t.numRecords, c.records);
+    EXPECT_EQ(t.codePage, c.codePage);
+  }
+  const PxTable customers = ReadWithPxlib(dir + "CUSTOMER.DB");
+  ASSERT_EQ(customers.rows.size(), 12u);
+  EXPECT_EQ(customers.rows[0][1], "Hans M\x81ller");  // CP850
+  EXPECT_EQ(customers.rows[3][1], "Jos\x82 N\xA3\xA4" "ez");
+  const PxTable orders = ReadWithPxlib(dir + "ORDERS.DB", dir + "ORDERS.MB");
+  ASSERT_EQ(orders.rows.size(), 40u);
+  EXPECT_EQ(orders.rows[0][0], "5001");  // the chain 1-4-2-3 keeps the key order
+  EXPECT_EQ(orders.rows[39][0], "5040");
+  EXPECT_EQ(orders.rows[4][10].substr(0, 30), "Line one of the instructions\r\n");
+}

@@ -55,7 +55,9 @@ struct Field {
 
 // A field value. Which alternative a type takes:
 //   monostate: NULL (blank) for every type.
-//   int64:  S I + (the integer), D (day number), T (ms since midnight),
+//   int64:  S I + (the integer; the lowest value, -32768 or -2^31, is
+//           written as asked and then reads as NULL), D (day number),
+//           T (ms since midnight),
 //           L (0 false, else true), and also $ N @ (converted to double).
 //   double: $ N @.
 //   bool:   L.
