@@ -169,6 +169,8 @@ void TfrmZerv2HTM::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (placed_) return;
   placed_ = true;
+  // A window that starts maximised or minimised keeps the place it was given.
+  if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) return;
   PlaceOnScreen();
 }
 

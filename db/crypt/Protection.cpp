@@ -1,16 +1,171 @@
-// Placeholder until protected tables land: they cannot be opened, logins fail.
+// Password checks of protected tables and alias logins. The cipher itself is
+// in db/crypt/Cipher.cpp.
 #include "db/crypt/Protection.h"
 
-#include "db/EDBEngineError.h"
+#include <crypt.h>
+#include <string.h>  // explicit_bzero
 
-void UnlockProtectedTable(TSession&, const std::string& tableName, std::uint32_t) {
-  throw EDBEngineError("The table is password-protected", {"Table: " + tableName});
+#include <memory>
+#include <optional>
+
+#include "db/EDBEngineError.h"
+#include "db/Session.h"
+
+namespace {
+
+// Overwrites a string's bytes before it is destroyed or reused.
+void Wipe(std::string& text) {
+  if (!text.empty()) explicit_bzero(text.data(), text.size());
+  text.clear();
 }
 
-std::uint32_t PasswordHeaderValue(std::string_view) { return 0; }
-void DecryptDataBlock(std::uint8_t*, std::size_t, std::uint32_t, std::uint32_t) {}
-void DecryptMemoUnits(std::uint8_t*, std::size_t, std::uint32_t) {}
+// Wipes an answer of a prompt on every way out of a scope.
+class WipeOnExit {
+ public:
+  explicit WipeOnExit(std::optional<std::string>& answer) : answer_(answer) {}
+  ~WipeOnExit() {
+    if (answer_) Wipe(*answer_);
+  }
+  WipeOnExit(const WipeOnExit&) = delete;
+  WipeOnExit& operator=(const WipeOnExit&) = delete;
 
-void VerifyAliasLogin(TSession&, const std::string& aliasName, const std::string&, const std::string&) {
-  throw EDBEngineError("Cannot connect to database '" + aliasName + "'");
+ private:
+  std::optional<std::string>& answer_;
+};
+
+[[noreturn]] void ThrowTableProtected(const std::string& tableName) {
+  throw EDBEngineError("Table is password-protected.", {"Table: " + tableName});
+}
+
+// The code points of Windows-1252 bytes 0x80-0x9F (the five unassigned bytes
+// map to the C1 control of the same number); every other byte is Latin-1.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+// `text` (Windows-1252) as UTF-8.
+std::string Cp1252ToUtf8(const std::string& text) {
+  std::string utf8;
+  utf8.reserve(text.size() * 3);
+  for (const char ch : text) {
+    const auto byte = static_cast<unsigned char>(ch);
+    const char32_t cp = byte >= 0x80 && byte < 0xA0 ? kCp1252High[byte - 0x80] : byte;
+    if (cp < 0x80) {
+      utf8 += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      utf8 += static_cast<char>(0xC0 | (cp >> 6));
+      utf8 += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      utf8 += static_cast<char>(0xE0 | (cp >> 12));
+      utf8 += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      utf8 += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  return utf8;
+}
+
+// Equality of two hashes in time that depends only on their lengths.
+bool ConstantTimeEquals(const char* a, std::size_t aLength, const std::string& b) {
+  if (aLength != b.size()) return false;
+  volatile unsigned char difference = 0;
+  for (std::size_t i = 0; i < aLength; ++i) {
+    difference = difference | static_cast<unsigned char>(a[i] ^ b[i]);
+  }
+  return difference == 0;
+}
+
+// crypt(3) with its working area, wiped when done.
+class Hasher {
+ public:
+  Hasher() : data_(std::make_unique<crypt_data>()) {}
+  ~Hasher() { explicit_bzero(data_.get(), sizeof(crypt_data)); }
+  Hasher(const Hasher&) = delete;
+  Hasher& operator=(const Hasher&) = delete;
+
+  // True when `phrase` hashes to `hash` (which also serves as the setting).
+  bool Matches(const std::string& phrase, const std::string& hash) {
+    const char* result = crypt_rn(phrase.c_str(), hash.c_str(), data_.get(), sizeof(crypt_data));
+    const bool matches = result != nullptr && result[0] != '*' && ConstantTimeEquals(result, strlen(result), hash);
+    explicit_bzero(data_.get(), sizeof(crypt_data));
+    return matches;
+  }
+
+  // True when `hash` is a complete hash of a method this system supports,
+  // so that some password can match it.
+  bool CanMatch(const std::string& hash) {
+    const int check = crypt_checksalt(hash.c_str());
+    if (check == CRYPT_SALT_INVALID || check == CRYPT_SALT_METHOD_DISABLED) return false;
+    const char* result = crypt_rn("", hash.c_str(), data_.get(), sizeof(crypt_data));
+    const bool complete = result != nullptr && result[0] != '*' && strlen(result) == hash.size();
+    explicit_bzero(data_.get(), sizeof(crypt_data));
+    return complete;
+  }
+
+ private:
+  std::unique_ptr<crypt_data> data_;
+};
+
+// True when the typed password (Windows-1252 bytes) matches: as typed, or
+// re-encoded as UTF-8, the form in which hashes are made on this system
+// (mkpasswd, openssl passwd).
+bool LoginPasswordMatches(Hasher& hasher, const std::string& password, const std::string& hash) {
+  if (hasher.Matches(password, hash)) return true;
+  std::string utf8 = Cp1252ToUtf8(password);
+  const bool matches = utf8 != password && hasher.Matches(utf8, hash);
+  Wipe(utf8);
+  return matches;
+}
+
+}  // namespace
+
+void UnlockProtectedTable(TSession& session, const std::string& tableName, std::uint32_t encryptionValue) {
+  if (encryptionValue == 0) return;  // Not protected.
+  std::vector<std::string>& remembered = session.RememberedPasswords();
+  for (const std::string& password : remembered) {
+    if (PasswordHeaderValue(password) == encryptionValue) return;
+  }
+
+  IPasswordPrompt* prompt = session.PasswordPrompt();
+  if (prompt == nullptr) ThrowTableProtected(tableName);
+  bool rejected = false;
+  for (;;) {
+    std::optional<std::string> answer = prompt->AskTablePassword(tableName, rejected);
+    WipeOnExit wipe(answer);
+    if (!answer) ThrowTableProtected(tableName);
+    if (PasswordHeaderValue(*answer) == encryptionValue) {
+      remembered.push_back(*answer);
+      return;
+    }
+    rejected = true;
+  }
+}
+
+void VerifyAliasLogin(TSession& session, const std::string& aliasName, const std::string& userName,
+                      const std::string& passwordHash) {
+  const std::string cannotConnect = "Cannot connect to database '" + aliasName + "'";
+  if (passwordHash.empty()) {
+    throw EDBEngineError(cannotConnect,
+                         {"The alias has a USER NAME but no PASSWORD setting (a crypt(3) hash) to check "
+                          "the login against."});
+  }
+  Hasher hasher;
+  if (!hasher.CanMatch(passwordHash)) {
+    throw EDBEngineError(cannotConnect,
+                         {"The PASSWORD setting of the alias is not a complete crypt(3) hash of a "
+                          "supported method."});
+  }
+
+  ILoginPrompt* prompt = session.LoginPrompt();
+  if (prompt == nullptr) throw EDBEngineError(cannotConnect);
+  std::string user = userName;
+  bool rejected = false;
+  for (;;) {
+    std::optional<std::string> answer = prompt->AskLogin(aliasName, user, rejected);
+    WipeOnExit wipe(answer);
+    if (!answer) throw EDBEngineError(cannotConnect);
+    if (LoginPasswordMatches(hasher, *answer, passwordHash)) return;
+    rejected = true;
+  }
 }

@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QFileSystemModel>
+#include <QFontInfo>
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -15,7 +16,9 @@
 
 #include "app/ExportFakes.h"
 #include "app/FolderBrowser.h"
+#include "app/MemoText.h"
 #include "db/Exception.h"
+#include "db/MemDataSet.h"
 #include "html/RegionalSettings.h"
 #include "support/TempDir.h"
 
@@ -59,6 +62,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(w.palette().color(QPalette::Window), w.palette().color(QPalette::Button));
     QCOMPARE(w.font().pixelSize(), 11);
     QCOMPARE(w.font().family(), QStringLiteral("MS Sans Serif"));
+    const QFontInfo used(w.btnExport->font());
+    qInfo("window font drawn with %s at %d px", qPrintable(used.family()), used.pixelSize());
+    QCOMPARE(used.pixelSize(), 11);
     QVERIFY(!w.windowIcon().isNull());
   }
 
@@ -294,6 +300,42 @@ class MainWindowTest : public QObject {
     QVERIFY(bar.maximum() > bar.minimum());
     QCOMPARE(bar.value(), 0);
     QCOMPARE(bar.Position(), 7);
+  }
+
+  void recordCountMinusOneThroughMemDataSet() {
+    FakeWorld world;
+    TMemDataSet data;
+    data.AddColumn("Note", ftMemo, 1);
+    data.AppendRecord({TMemValue::Text("x")});
+    data.SetReportedRecordCount(-1);
+    data.AfterOpen = [&](TDataSet& d) { world.window->tblCurrentAfterOpen(d); };
+    data.AfterScroll = [&](TDataSet& d) { world.window->tblCurrentAfterScroll(d); };
+    try {
+      data.Open();
+      QFAIL("a record count of -1 was accepted");
+    } catch (const EInvalidOperation& e) {
+      QCOMPARE(std::string(e.what()), std::string("TProgressBar property out of range"));
+    }
+    QVERIFY(!data.Active());
+    // The tables bar was stepped before the failure; no pump, no rows position.
+    QCOMPARE(world.log, (std::vector<std::string>{"tables.Position 1"}));
+    QCOMPARE(world.window->pbRowsProcessed->Max(), 100);
+  }
+
+  void afterOpenBindsMemoFieldsOnly() {
+    FakeWorld world;
+    TMemDataSet data;
+    data.AddColumn("First", ftMemo, 1);
+    data.AddColumn("Styled", ftFmtMemo, 1);
+    data.AddColumn("Second", ftMemo, 1);
+    data.AddColumn("Code", ftString, 4);
+    data.AfterOpen = [&](TDataSet& d) { world.window->tblCurrentAfterOpen(d); };
+    data.Open();
+    QVERIFY(data.Fields(0).OnGetText == &TFieldGetTextEventHost::GetMemoText);
+    QVERIFY(data.Fields(1).OnGetText == nullptr);
+    QVERIFY(data.Fields(2).OnGetText == &TFieldGetTextEventHost::GetMemoText);
+    QVERIFY(data.Fields(3).OnGetText == nullptr);
+    QCOMPARE(world.log, (std::vector<std::string>{"tables.Position 1", "rows.Max 0", "pump "}));
   }
 
   void localeChangeReloadsRegionalSettings() {
