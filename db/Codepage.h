@@ -26,11 +26,11 @@ class CodepageTable {
 
   // Replaces `out` with the `n` bytes at `text`, converted.
   void Convert(const std::uint8_t* text, std::size_t n, std::string& out) const {
-    out.resize(n);
     if (identity_) {
-      if (n != 0) out.assign(reinterpret_cast<const char*>(text), n);
+      out.assign(reinterpret_cast<const char*>(text), n);
       return;
     }
+    out.resize(n);
     char* dest = out.data();
     for (std::size_t i = 0; i < n; ++i) dest[i] = static_cast<char>(map_[text[i]]);
   }

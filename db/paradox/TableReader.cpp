@@ -543,4 +543,13 @@ void ReadWholeTable(std::string_view db, const std::string_view* mb) {
   (void)sink;
 }
 
+void ReadFuzzInput(std::string_view input) {
+  if (input.size() < 4) return;
+  const std::size_t n = std::min<std::size_t>(Le32(reinterpret_cast<const std::uint8_t*>(input.data())),
+                                              input.size() - 4);
+  const std::string_view db = input.substr(4, n);
+  const std::string_view mb = input.substr(4 + n);
+  ReadWholeTable(db, mb.empty() ? nullptr : &mb);
+}
+
 }  // namespace paradox

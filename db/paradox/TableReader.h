@@ -143,4 +143,9 @@ class TableReader {
 // test's entry point. Fails only with EDBEngineError.
 void ReadWholeTable(std::string_view db, const std::string_view* mb);
 
+// The fuzzer's input: a u32 (little-endian) length n, then n bytes of the
+// .DB file (fewer when the input ends), then the .MB file if any bytes are
+// left. Reads it with ReadWholeTable.
+void ReadFuzzInput(std::string_view input);
+
 }  // namespace paradox

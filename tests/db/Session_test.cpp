@@ -1,0 +1,171 @@
+// Aliases and the table listing.
+#include "db/Session.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "db/Aliases.h"
+#include "db/EDBEngineError.h"
+#include "db/Table.h"
+#include "support/TempDir.h"
+#include "tools/pxwriter/ParadoxWriter.h"
+
+namespace {
+
+// Points ZERV2HTM_ALIASES at a file for one test and puts the old value back.
+class AliasesFile {
+ public:
+  explicit AliasesFile(std::string path) {
+    if (const char* old = std::getenv("ZERV2HTM_ALIASES")) old_ = old;
+    setenv("ZERV2HTM_ALIASES", path.c_str(), 1);
+  }
+  ~AliasesFile() {
+    if (old_.empty()) {
+      unsetenv("ZERV2HTM_ALIASES");
+    } else {
+      setenv("ZERV2HTM_ALIASES", old_.c_str(), 1);
+    }
+  }
+
+ private:
+  std::string old_;
+};
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
+  return text;
+}
+
+TEST(Session, ListsRegularFilesMatchingThePatternByName) {
+  TempDir dir;
+  const std::filesystem::path data = dir.path() / "data";
+  std::filesystem::create_directory(data);
+  for (const char* name : {"c.Db", "b.db", "A.DB", "x.txt", "B.DB", "a.db.bak", "~tmp.DB"}) {
+    WriteFileBytes((data / name).string(), "x");
+  }
+  std::filesystem::create_directory(data / "dir.db");
+  std::filesystem::create_directory_symlink(data / "dir.db", data / "link.DB");  // to a folder: not a table
+  std::filesystem::create_symlink(data / "A.DB", data / "same.DB");               // to a file: a table
+  WriteFileBytes(dir.File("aliases.ini"), "; tables of the tool\r\n[Other]\r\nPATH=/nowhere\r\n"
+                                          "[ userdata ]\r\n PATH = " + data.string() + " \r\n");
+  AliasesFile aliases(dir.File("aliases.ini"));
+  TSession session;
+  std::vector<std::string> list = {"left over"};
+  session.GetTableNames("UserData", "*.DB", true, false, list);
+  EXPECT_EQ(list, (std::vector<std::string>{"A.DB", "B.DB", "b.db", "c.Db", "same.DB", "~tmp.DB"}));
+  session.GetTableNames("USERDATA", "*.DB", false, false, list);
+  EXPECT_EQ(list, (std::vector<std::string>{"A", "B", "b", "c", "same", "~tmp"}));
+  session.GetTableNames("UserData", "?.db", true, false, list);
+  EXPECT_EQ(list, (std::vector<std::string>{"A.DB", "B.DB", "b.db", "c.Db"}));
+}
+
+TEST(Session, AliasStaysConnectedUntilReset) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() / "one");
+  pxwriter::WriteTableFiles(dir.File("one/T.DB"), {{'I', 0, "N"}}, {{pxwriter::Int(5)}});
+  WriteFileBytes(dir.File("aliases.ini"), "[UserData]\nPATH=" + dir.File("one") + "\n");
+  AliasesFile aliases(dir.File("aliases.ini"));
+  TSession session;
+  EXPECT_EQ(session.AliasFolder("userdata"), dir.File("one"));
+  std::filesystem::remove(dir.File("aliases.ini"));
+  EXPECT_EQ(session.AliasFolder("UserData"), dir.File("one"));  // connected: the file is not read again
+  TTable table(&session);
+  table.SetDatabaseName("UserData");
+  table.SetTableName("T.DB");
+  table.Open();
+  EXPECT_EQ(table.GetFieldInteger(0), 5);
+  table.Close();
+  session.RememberedPasswords().push_back("pw");
+  session.Reset();
+  EXPECT_TRUE(session.RememberedPasswords().empty());
+  EXPECT_THROW(session.AliasFolder("UserData"), EDBEngineError);
+}
+
+TEST(Session, ExplainsWhatIsWrongWithTheAlias) {
+  TempDir dir;
+  WriteFileBytes(dir.File("plain"), "not a folder");
+  struct Case {
+    const char* what;
+    const char* file;  // nullptr: no aliases file
+    const char* message;
+  } cases[] = {
+      {"no file", nullptr,
+       "Alias 'UserData' is not defined: the aliases file does not exist.\nAliases file: <dir>/aliases.ini\n"
+       "Create it with a section like:\n[UserData]\nPATH=/path/to/the/tables\n"
+       "(or set ZERV2HTM_ALIASES to the path of an aliases file)"},
+      {"not defined", "[Other]\nPATH=<dir>\n",
+       "Alias 'UserData' is not defined.\nAliases file: <dir>/aliases.ini\nAdd a section like:\n[UserData]\n"
+       "PATH=/path/to/the/tables"},
+      {"no path", "[USERDATA]\nUSER NAME=me\n",
+       "Alias 'UserData' has no PATH setting.\nAliases file: <dir>/aliases.ini\n"
+       "Give its section the folder of the tables:\n[USERDATA]\nPATH=/path/to/the/tables"},
+      {"missing folder", "[UserData]\nPATH=<dir>/gone\n",
+       "The folder of alias 'UserData' cannot be used: No such file or directory\nFolder: <dir>/gone\n"
+       "Aliases file: <dir>/aliases.ini\nSet PATH in the section [UserData] to the folder of the tables."},
+      {"a file, not a folder", "[UserData]\nPATH=<dir>/plain\n",
+       "The folder of alias 'UserData' cannot be used: it is not a folder\nFolder: <dir>/plain\n"
+       "Aliases file: <dir>/aliases.ini\nSet PATH in the section [UserData] to the folder of the tables."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(dir.File("aliases.ini"));
+    if (c.file) WriteFileBytes(dir.File("aliases.ini"), Replace(c.file, "<dir>", dir.path().string()));
+    AliasesFile aliases(dir.File("aliases.ini"));
+    TSession session;
+    std::vector<std::string> list = {"left over"};
+    try {
+      session.GetTableNames("UserData", "*.DB", true, false, list);
+      ADD_FAILURE() << "listed";
+    } catch (const EDBEngineError& e) {
+      EXPECT_EQ(std::string(e.what()), Replace(c.message, "<dir>", dir.path().string()));
+    }
+    EXPECT_TRUE(list.empty());
+  }
+}
+
+TEST(Session, AliasWithUserNameAsksForALoginOnFirstConnection) {
+  TempDir dir;
+  WriteFileBytes(dir.File("aliases.ini"), "[UserData]\nPATH=" + dir.path().string() + "\nUSER NAME=me\n");
+  AliasesFile aliases(dir.File("aliases.ini"));
+  TSession session;  // no login prompt: the login is cancelled
+  try {
+    session.AliasFolder("UserData");
+    ADD_FAILURE() << "connected without a login";
+  } catch (const EDBEngineError& e) {
+    EXPECT_EQ(std::string(e.what()).substr(0, 37), "Cannot connect to database 'UserData'");
+  }
+  EXPECT_THROW(session.AliasFolder("UserData"), EDBEngineError);  // a failed login does not connect
+}
+
+TEST(Aliases, FileComesFromTheEnvironment) {
+  const char* oldAliases = std::getenv("ZERV2HTM_ALIASES");
+  const std::string keepAliases = oldAliases ? oldAliases : "";
+  const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+  const std::string keepConfig = oldConfig ? oldConfig : "";
+  unsetenv("ZERV2HTM_ALIASES");
+  setenv("XDG_CONFIG_HOME", "/cfg", 1);
+  EXPECT_EQ(AliasesFilePath(), "/cfg/zerv2htm/aliases.ini");
+  unsetenv("XDG_CONFIG_HOME");
+  const std::string keepHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  setenv("HOME", "/home/me", 1);
+  EXPECT_EQ(AliasesFilePath(), "/home/me/.config/zerv2htm/aliases.ini");
+  setenv("HOME", keepHome.c_str(), 1);
+  setenv("ZERV2HTM_ALIASES", "/x/a.ini", 1);
+  EXPECT_EQ(AliasesFilePath(), "/x/a.ini");
+  if (keepAliases.empty()) unsetenv("ZERV2HTM_ALIASES"); else setenv("ZERV2HTM_ALIASES", keepAliases.c_str(), 1);
+  if (!keepConfig.empty()) setenv("XDG_CONFIG_HOME", keepConfig.c_str(), 1);
+
+  const auto parsed = ParseAliases("[A]\npath=/a\nUser Name = u \npassword=$6$x\n[B]\n# c\nPATH=/b=c\n");
+  ASSERT_EQ(parsed.size(), 2u);
+  EXPECT_EQ(parsed[0].path, "/a");
+  EXPECT_EQ(parsed[0].userName.value_or("?"), "u");
+  EXPECT_EQ(parsed[0].passwordHash.value_or("?"), "$6$x");
+  EXPECT_EQ(parsed[1].path, "/b=c");
+  EXPECT_FALSE(parsed[1].userName.has_value());
+}
+
+}  // namespace
