@@ -11,6 +11,14 @@
 // are its own. Each output goes to a fresh empty folder, removed after it has
 // been measured. The measurements of one round run one after the other; the
 // median of N rounds (3 unless told) is reported. The page cache is left warm.
+//
+// The tools, on the same rows:
+//   ours         the main window's export (zerv_bench_export)
+//   ours-noglib  the same with QT_NO_GLIB=1 (Qt's own event dispatcher)
+//   ours-nopump  the same with a message pump that does nothing
+//   sqlite3      Debian's sqlite3 shell, .mode html, from a SQLite copy of the table
+//   pxlib        a plain HTML exporter on Debian's pxlib (not for memo tables)
+//   io-floor     reading the table's files and writing a file of our document's size
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -244,7 +252,8 @@ int main(int argc, char** argv) {
   const std::map<std::string, std::string> qtEnv = {
       {"QT_QPA_PLATFORM", "offscreen"}, {"LC_ALL", "C"}, {"LANG", "C"}, {"XDG_RUNTIME_DIR", runtime.string()}};
 
-  std::printf("\n%-11s %8s  %-12s %8s %11s %9s %8s %9s\n", "table", "rows", "tool", "wall s", "rows/s",
+  std::printf("\nwall: fork to reap; MB = 10^6 bytes of output; peak: the child's ru_maxrss\n");
+  std::printf("%-11s %8s  %-12s %8s %11s %9s %8s %9s\n", "table", "rows", "tool", "wall s", "rows/s",
               "out MB", "MB/s", "peak MiB");
 
   struct Result {
@@ -285,6 +294,12 @@ int main(int argc, char** argv) {
           return std::vector<std::string>{program("zerv_bench_export"), out.string()};
         }, oursEnv);
         docBytes = std::max(docBytes, r.outBytes);
+        // The same with Qt's own event dispatcher in place of the GLib one.
+        std::map<std::string, std::string> noGlibEnv = oursEnv;
+        noGlibEnv["QT_NO_GLIB"] = "1";
+        measure("ours-noglib", [&](const fs::path& out) {
+          return std::vector<std::string>{program("zerv_bench_export"), out.string()};
+        }, noGlibEnv);
         if (haveNoPump) {
           measure("ours-nopump", [&](const fs::path& out) {
             return std::vector<std::string>{program("zerv_bench_export"), out.string(), "--no-pump"};
@@ -311,7 +326,7 @@ int main(int argc, char** argv) {
     }
 
     Result res{d, {}};
-    for (const char* tool : {"ours", "ours-nopump", "sqlite3", "pxlib", "io-floor"}) {
+    for (const char* tool : {"ours", "ours-noglib", "ours-nopump", "sqlite3", "pxlib", "io-floor"}) {
       if (!runs.count(tool)) continue;
       Summary s = Summarise(runs[tool], "export_seconds");
       res.by[tool] = s;
