@@ -146,6 +146,10 @@ void WriteOrders(const std::string& dir) {
     const int minute = static_cast<int>(rng.Next(60));
     const std::int64_t cents = 1000 + rng.Next(250000);
     const int items = 1 + static_cast<int>(rng.Next(20));
+    // Drawn one by one: the order in which a call's arguments are evaluated
+    // differs between compilers, and the content must not.
+    const int ms = static_cast<int>(rng.Next(1000));
+    const int second = static_cast<int>(rng.Next(60));
     const std::string& note = notes[i % notes.size()];
     const double amount = static_cast<double>(cents) / 100.0;
     const std::int64_t taxCents = cents * 19 / 100;
@@ -153,8 +157,7 @@ void WriteOrders(const std::string& dir) {
                             std::to_string(taxCents % 100);
     w->AddRow({Int(orderNo), Int(custNo), Date(1999 + i / 12, month, 1 + dayOfYear),
                i % 9 == 4 ? Null() : Int(TimeMs(hour, minute, 0)),
-               Dbl(TimestampMs(1999 + i / 12, month, 1 + dayOfYear, hour, minute, static_cast<int>(rng.Next(60)),
-                               static_cast<int>(rng.Next(1000)))),
+               Dbl(TimestampMs(1999 + i / 12, month, 1 + dayOfYear, hour, minute, second, ms)),
                Dbl(i == 7 ? -amount : amount), i % 5 == 0 ? Null() : Dbl(static_cast<double>(rng.Next(16)) / 100.0),
                Bool(i % 3 != 0), Int(items), i == 7 ? Str("-" + tax) : Str(tax),
                note.empty() ? Null() : Str(InCodePage(note, kCp))});
