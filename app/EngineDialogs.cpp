@@ -1,5 +1,7 @@
 #include "app/EngineDialogs.h"
 
+#include "db/Windows1252.h"
+
 #include <string.h>  // explicit_bzero
 
 #include <QDialogButtonBox>
@@ -11,23 +13,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// The code points of Windows-1252 bytes 0x80-0x9F (the five unassigned bytes
-// stand for the C1 control of the same number); the other bytes are Latin-1.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-// The Windows-1252 byte of `ch`, or -1 when it has none.
-int Cp1252Byte(char16_t ch) {
-  if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF)) return ch;
-  for (int i = 0; i < 32; ++i) {
-    if (kCp1252High[i] == ch) return 0x80 + i;
-  }
-  return -1;
-}
 
 const char* const kRejectedText = "The password was not accepted. Try again.";
 
@@ -73,8 +58,7 @@ QString EngineTextToQString(const std::string& bytes) {
   text.clear();
   text.reserve(static_cast<qsizetype>(bytes.size()));
   for (const char ch : bytes) {
-    const auto byte = static_cast<unsigned char>(ch);
-    text += QChar(byte >= 0x80 && byte < 0xA0 ? kCp1252High[byte - 0x80] : char16_t{byte});
+    text += QChar(Windows1252ToUnicode(static_cast<unsigned char>(ch)));
   }
   return text;
 }
@@ -83,15 +67,15 @@ std::string QStringToEngineText(const QString& text) {
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(text.size()));
   for (const QChar ch : text) {
-    const int byte = Cp1252Byte(ch.unicode());
-    if (byte < 0) {
+    const std::optional<unsigned char> byte = UnicodeToWindows1252(ch.unicode());
+    if (!byte) {
       explicit_bzero(bytes.data(), bytes.size());
       QByteArray utf8 = text.toUtf8();
       bytes.assign(utf8.constData(), static_cast<std::size_t>(utf8.size()));
       explicit_bzero(utf8.data(), static_cast<std::size_t>(utf8.size()));
       return bytes;
     }
-    bytes += static_cast<char>(byte);
+    bytes += static_cast<char>(*byte);
   }
   return bytes;
 }

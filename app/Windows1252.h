@@ -1,38 +1,14 @@
 // Texts between the program's single-byte world and Qt's.
 //
 // Messages, field values and documents are Windows-1252 bytes; file names on
-// disk are UTF-8 bytes. The conversions here are our own: they do not depend
-// on which code pages the Qt build happens to know.
-//
-//   Windows1252ToUnicode(0x80)            -> U+20AC   the euro sign
-//   Windows1252ToUnicode(0x81)            -> U+0081   the five unassigned bytes keep their value
-//   Utf8ToWindows1252("Caf\xC3\xA9")      -> "Caf\xE9"
-//   Utf8ToWindows1252("\xE2\x82\xAC 5")   -> "\x80 5"
-//   Utf8ToWindows1252("\xE4\xB8\xAD")     -> "?"        no Windows-1252 form
-//   Utf8ToWindows1252("B\xFC" "cher")     -> "B\xFC" "cher"   invalid UTF-8 bytes stay as they are
+// disk are UTF-8 bytes (see db/Windows1252.h for the byte-level conversions).
 #pragma once
 
-#include <cstddef>
-#include <optional>
-#include <string>
 #include <string_view>
 
 #include <QString>
 
-char16_t Windows1252ToUnicode(unsigned char byte);
-
-// The byte that stands for `codePoint` in Windows-1252, or nullopt when it has none.
-std::optional<unsigned char> UnicodeToWindows1252(char32_t codePoint);
-
-// The length of the well-formed UTF-8 sequence that begins at text[pos]
-// (1 to 4), its code point in `codePoint`; 0 when none begins there.
-// Overlong forms, surrogates and code points above U+10FFFF are not well formed.
-std::size_t DecodeUtf8Sequence(std::string_view text, std::size_t pos, char32_t& codePoint);
-
-// A UTF-8 text (a file name as it is on disk) as Windows-1252: every
-// well-formed sequence becomes its Windows-1252 byte, or "?" when it has
-// none; a byte that begins no well-formed sequence is kept as it is.
-std::string Utf8ToWindows1252(std::string_view text);
+#include "db/Windows1252.h"
 
 // Windows-1252 bytes as a QString, byte by byte through the table.
 QString Windows1252ToQString(std::string_view text);

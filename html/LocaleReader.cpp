@@ -1,5 +1,7 @@
 #include "html/LocaleReader.h"
 
+#include "db/Windows1252.h"
+
 #include <QLocale>
 #include <QString>
 
@@ -8,18 +10,11 @@
 
 namespace {
 
-// Windows-1252 0x80..0x9F; 0 where the code page has no character.
-constexpr char16_t kHighHalf[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
-
 // The Windows-1252 byte of one character, '\0' when it is dropped.
 char To1252(char16_t c) {
-  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
-  for (int i = 0; i < 32; ++i) {
-    if (kHighHalf[i] == c) return static_cast<char>(0x80 + i);
+  // The five bytes that the code page leaves unassigned stand for no character of a locale.
+  if (c < 0x80 || c > 0x9F) {
+    if (const std::optional<unsigned char> b = UnicodeToWindows1252(c)) return static_cast<char>(*b);
   }
   if ((c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F) return '\xA0';  // spaces
   if (c == 0x2212 || c == 0x2010 || c == 0x2011) return '-';
