@@ -17,23 +17,11 @@
 #include "html/CellText.h"
 #include "support/PxlibTables.h"
 #include "support/TempDir.h"
+#include "support/UsSettings.h"
 
 namespace {
 
-RegionalSettings Settings() {
-  RegionalSettings s;
-  s.DecimalMark = '.';
-  s.GroupMark = ',';
-  s.MoneySymbol = "$";
-  s.MoneyDigits = 2;
-  s.ShortDatePattern = "M/d/yyyy";
-  s.DateMark = '/';
-  s.LongTimePattern = "h:mm:ss AMPM";
-  s.TimeMark = ':';
-  s.AmText = "AM";
-  s.PmText = "PM";
-  return s;
-}
+RegionalSettings Settings() { return UsSettings(); }
 
 // 7 March 2024 is day 738952 (day 1 is 1 January of year 1).
 constexpr long kMarch7 = 738952;

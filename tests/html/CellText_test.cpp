@@ -8,23 +8,11 @@
 #include <vector>
 
 #include "db/MemDataSet.h"
+#include "support/UsSettings.h"
 
 namespace {
 
-RegionalSettings Settings() {
-  RegionalSettings s;
-  s.DecimalMark = '.';
-  s.GroupMark = ',';
-  s.MoneySymbol = "$";
-  s.MoneyDigits = 2;
-  s.ShortDatePattern = "M/d/yyyy";
-  s.DateMark = '/';
-  s.LongTimePattern = "h:mm:ss AMPM";
-  s.TimeMark = ':';
-  s.AmText = "AM";
-  s.PmText = "PM";
-  return s;
-}
+RegionalSettings Settings() { return UsSettings(); }
 
 // The display text of a one-column, one-record dataset.
 std::string TextOf(TFieldType type, TMemValue value, const RegionalSettings& settings = Settings(), int size = 0) {
