@@ -169,7 +169,7 @@ TEST_F(Damage, EachDamageNamesTheFileAndWhatIsWrong) {
        "The table is truncated (data block 65535 ends at byte 67109888, the file has 4096).\nTable: <dir>/T.DB"},
       {"block pointing at itself", [](Files& f) { px::SetBlockNext(f.db, 1, 1); },
        "Corrupt data block 1 (next block 1 was read before: the block chain loops).\nTable: <dir>/T.DB"},
-      {"memo of 4 GB beside a memo file of 9 KiB",
+      {"memo of 4 GB beside a memo file of 16 KiB",
        [](Files& f) { px::SetU32(f.db, RecordAt(f.db, 2, 0) + kMemoLengthInRecord, 0xFFFFFFFF); },
        "The memo file does not match the table (the block at 0x2000 holds 5000 bytes, the record says 4294967295)."
        "\nMemo file: <dir>/T.MB\nField: Notes\nRecord: 3\nTable: <dir>/T.DB"},
