@@ -3,6 +3,7 @@
 // under it from the message pump (which runs before each table is opened and
 // after every move to a record). Each fault ends the export with one clear
 // message, leaves the window idle and keeps the documents written before it.
+#include <crypt.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -41,6 +42,15 @@ std::set<std::string> Names(const fs::path& folder) {
   for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
   return names;
 }
+
+class LoginAnswers final : public ILoginPrompt {
+ public:
+  std::vector<std::optional<std::string>> answers;
+  std::size_t asked = 0;
+  std::optional<std::string> AskLogin(const std::string&, std::string&, bool) override {
+    return asked < answers.size() ? answers[asked++] : std::nullopt;
+  }
+};
 
 class PasswordAnswers final : public IPasswordPrompt {
  public:
@@ -276,6 +286,24 @@ class FaultsTest : public QObject {
       QVERIFY(bytes.find("Hunter2") == std::string::npos);
       QVERIFY(bytes.find(fuzz::kFuzzPassword) == std::string::npos);
     }
+  }
+
+  // The same for the alias's login.
+  void loginPasswordsAppearInNoMessage() {
+    const char* hash = crypt("right-login", "$6$faultsalt$");
+    QVERIFY(hash != nullptr && hash[0] == '$');
+    WriteFileBytes(root_->File("aliases.ini"),
+                   "[UserData]\nPATH=" + data_.string() + "\nUSER NAME=me\nPASSWORD=" + hash + "\n");
+    TSession::Default().Reset();
+    LoginAnswers prompt;
+    prompt.answers = {std::string("Hunter2-login"), std::nullopt};
+    MakeWindow();
+    TSession::Default().SetLoginPrompt(&prompt);
+    window_->btnExport->click();
+    TSession::Default().SetLoginPrompt(nullptr);
+    QCOMPARE(prompt.asked, std::size_t{2});
+    QCOMPARE(OnlyError(), std::string("Cannot connect to database 'UserData'"));
+    QVERIFY(Names(out_).empty());
   }
 
   // The engine only reads: lock files keep their bytes and times, the tables
