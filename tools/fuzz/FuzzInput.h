@@ -22,8 +22,18 @@ class InputReader {
     bytes_.remove_prefix(1);
     return b;
   }
-  std::uint16_t U16() { return static_cast<std::uint16_t>(Byte() | (Byte() << 8)); }
-  std::uint32_t U32() { return static_cast<std::uint32_t>(U16()) | (static_cast<std::uint32_t>(U16()) << 16); }
+  // Each value is read in statements of its own: the operands of one
+  // expression may be evaluated in any order, and compilers differ.
+  std::uint16_t U16() {
+    const unsigned low = Byte();
+    const unsigned high = Byte();
+    return static_cast<std::uint16_t>(low | (high << 8));
+  }
+  std::uint32_t U32() {
+    const std::uint32_t low = U16();
+    const std::uint32_t high = U16();
+    return low | (high << 16);
+  }
   std::int32_t I32() { return static_cast<std::int32_t>(U32()); }
   // A value in [low, high], from one or two bytes.
   int Between(int low, int high) {
@@ -32,14 +42,17 @@ class InputReader {
     return low + static_cast<int>(raw % span);
   }
   double Double() {
-    std::uint64_t bits = static_cast<std::uint64_t>(U32()) | (static_cast<std::uint64_t>(U32()) << 32);
+    const std::uint64_t low = U32();
+    const std::uint64_t high = U32();
+    const std::uint64_t bits = low | (high << 32);
     double d;
     std::memcpy(&d, &bits, sizeof d);
     return d;
   }
   // A length byte (up to `maxLength`), then that many bytes.
   std::string Text(std::size_t maxLength) {
-    const std::size_t n = std::min<std::size_t>(Byte() % (maxLength + 1), bytes_.size());
+    const std::size_t wanted = Byte() % (maxLength + 1);
+    const std::size_t n = std::min(wanted, bytes_.size());
     std::string text(bytes_.substr(0, n));
     bytes_.remove_prefix(n);
     return text;
