@@ -286,3 +286,33 @@ TEST_F(Damage, UnreadableFilesAreRefusedWithoutBlocking) {
 }
 
 }  // namespace
+
+namespace {
+
+// The memo file cut while the table is open: the size taken at the open no
+// longer holds, and the short read says so.
+TEST(DamageWhileOpen, MemoFileCutWhileTheTableIsOpen) {
+  TempDir dir;
+  const Files f = Written();
+  WriteFileBytes(dir.File("T.DB"), f.db);
+  WriteFileBytes(dir.File("T.MB"), f.mb);
+  TTable t;
+  t.SetDatabaseName(dir.path().string());
+  t.SetTableName("T.DB");
+  t.Open();
+  px::TruncateFile(dir.File("T.MB"), 4096);
+  std::string text;
+  t.GetFieldText(2, text);
+  EXPECT_EQ(text, "short");
+  t.Next();
+  try {
+    t.GetFieldText(2, text);
+    FAIL() << "read a memo past the cut";
+  } catch (const EDBEngineError& e) {
+    EXPECT_EQ(std::string(e.what()), "Unexpected end of file at offset 4096 (the file was truncated or changed while "
+                                     "it was read).\nMemo file: " + dir.File("T.MB"));
+  }
+  EXPECT_TRUE(t.Active());
+}
+
+}  // namespace
