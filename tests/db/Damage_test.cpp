@@ -198,6 +198,13 @@ TEST_F(Damage, EachDamageNamesTheFileAndWhatIsWrong) {
        },
        "The memo file does not match the table (entry 64 of the block at 0x1000 does not exist)."
        "\nMemo file: <dir>/T.MB\nField: Notes\nRecord: 2\nTable: <dir>/T.DB"},
+      {"sub-allocated entry running past its block",
+       [](Files& f) {
+         const std::uint32_t ptr = px::GetU32(f.db, RecordAt(f.db, 1, 1) + kMemoPtrInRecord);
+         px::SetU8(f.mb, (ptr & ~0xFFu) + 12 + 5 * (ptr & 0xFF), 0xFF);
+       },
+       "The memo file does not match the table (entry 63 of the block at 0x1000 runs past its block)."
+       "\nMemo file: <dir>/T.MB\nField: Notes\nRecord: 2\nTable: <dir>/T.DB"},
       {"memo without a block",
        [](Files& f) { px::SetU32(f.db, RecordAt(f.db, 1, 1) + kMemoPtrInRecord, 0x000000FF); },
        "The memo file does not match the table (the memo of 100 bytes has no block)."
