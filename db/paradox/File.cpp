@@ -75,7 +75,9 @@ class InMemoryFile final : public RandomAccessFile {
 
 std::unique_ptr<RandomAccessFile> OpenReadOnlyFile(const std::string& path, std::string_view role) {
   const std::string context = std::string(role) + ": " + path;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO (or a device) of that name must not hang the open; it
+  // is refused below. Reads of a regular file do not heed the flag.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     const int error = errno;
     throw EDBEngineError("Cannot open the " + Lowered(role) + ": " + std::strerror(error), {context});

@@ -43,9 +43,10 @@ class RandomAccessFile {
   std::uint64_t size_;
 };
 
-// Opens `path` read-only (O_RDONLY | O_CLOEXEC). `role` names the file in
-// messages: "Table" or "Memo file". Fails with EDBEngineError (with the
-// system's reason) when it cannot be opened or is not a regular file.
+// Opens `path` read-only (O_RDONLY | O_CLOEXEC, and O_NONBLOCK so that a FIFO
+// in its place cannot block the open). `role` names the file in messages:
+// "Table" or "Memo file". Fails with EDBEngineError (with the system's
+// reason) when it cannot be opened or is not a regular file.
 std::unique_ptr<RandomAccessFile> OpenReadOnlyFile(const std::string& path, std::string_view role);
 
 // A file whose bytes are held by the caller (for the fuzzer and the corpus

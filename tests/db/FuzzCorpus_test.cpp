@@ -1,41 +1,60 @@
-// Replays the fuzzer's corpus through its entry point: the valid tables read
-// without error, every other input fails with EDBEngineError or not at all.
+// Replays the table fuzzers' corpora through their entry points: the valid
+// tables read without error, every other input fails with EDBEngineError or
+// not at all. The inputs named crash-* are what the fuzzers found; each stays
+// as a regression case.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "db/EDBEngineError.h"
-#include "db/paradox/TableReader.h"
 #include "support/TempDir.h"
+#include "tools/fuzz/TableFuzzEntries.h"
 
 namespace {
 
-TEST(FuzzCorpus, EveryInputReadsOrFailsWithAnEngineError) {
+std::filesystem::path CorpusFolder(const std::string& target) {
   // The source folder from the environment, else from where this file was compiled.
   const char* source = std::getenv("ZERV_TEST_SOURCE_DIR");
-  const std::filesystem::path corpus =
-      source ? std::filesystem::path(source) / "tests/fuzz-corpus/table"
-             : std::filesystem::path(__FILE__).parent_path().parent_path() / "fuzz-corpus/table";
-  ASSERT_TRUE(std::filesystem::is_directory(corpus)) << corpus;
+  return source ? std::filesystem::path(source) / "tests/fuzz-corpus" / target
+                : std::filesystem::path(__FILE__).parent_path().parent_path() / "fuzz-corpus" / target;
+}
+
+// Runs every input of the corpus; returns how many were valid tables.
+int Replay(const std::string& target, const std::function<void(std::string_view)>& entry) {
+  const std::filesystem::path corpus = CorpusFolder(target);
+  EXPECT_TRUE(std::filesystem::is_directory(corpus)) << corpus;
+  if (!std::filesystem::is_directory(corpus)) return 0;
   int valid = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-    const std::string name = entry.path().filename().string();
-    SCOPED_TRACE(name);
-    const std::string bytes = ReadFileBytes(entry.path().string());
+  for (const auto& file : std::filesystem::directory_iterator(corpus)) {
+    const std::string name = file.path().filename().string();
+    SCOPED_TRACE(target + "/" + name);
+    const std::string bytes = ReadFileBytes(file.path().string());
     if (name.rfind("valid-", 0) == 0) {
       ++valid;
-      EXPECT_NO_THROW(paradox::ReadFuzzInput(bytes));
+      EXPECT_NO_THROW(entry(bytes));
     } else {
       try {
-        paradox::ReadFuzzInput(bytes);
-      } catch (const EDBEngineError&) {
-        // reported as damaged: fine
+        entry(bytes);
+      } catch (const EDBEngineError& e) {
+        // Reported as damaged: fine, as long as the message names the file.
+        EXPECT_NE(std::string(e.what()).find("fuzz."), std::string::npos) << e.what();
       }
     }
   }
-  EXPECT_GE(valid, 5);
+  return valid;
+}
+
+TEST(FuzzCorpus, EveryInputReadsOrFailsWithAnEngineError) {
+  EXPECT_GE(Replay("table", fuzz::FuzzTable), 5);
+}
+
+// The same tables, enciphered by the entry: they still read, so decryption
+// undoes the cipher on blocks and memos alike.
+TEST(FuzzCorpus, EveryProtectedInputReadsOrFailsWithAnEngineError) {
+  EXPECT_GE(Replay("table_protected", fuzz::FuzzProtectedTable), 5);
 }
 
 }  // namespace

@@ -6,11 +6,11 @@
 #include <string_view>
 
 #include "db/EDBEngineError.h"
-#include "db/paradox/TableReader.h"
+#include "tools/fuzz/TableFuzzEntries.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   try {
-    paradox::ReadFuzzInput(std::string_view(reinterpret_cast<const char*>(data), size));
+    fuzz::FuzzTable(std::string_view(reinterpret_cast<const char*>(data), size));
   } catch (const EDBEngineError&) {
     // A damaged table is reported, as it should be.
   }

@@ -1,0 +1,11 @@
+// GeneralNumberText with any value, precision and settings (fuzz::FuzzGeneralNumber).
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "tools/fuzz/FormatFuzzEntries.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::FuzzGeneralNumber(std::string_view(reinterpret_cast<const char*>(data), size));
+  return 0;
+}

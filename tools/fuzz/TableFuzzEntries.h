@@ -1,0 +1,89 @@
+// The fuzzers' entry points over the table reader, callable from the normal
+// build too (the corpus replay test runs them).
+//
+//   FuzzTable(input)           paradox::ReadFuzzInput: the bytes as they are.
+//   FuzzProtectedTable(input)  the same layout, but the table is first made a
+//                              protected one: its header gets the value of the
+//                              password "secret", every whole data block and
+//                              every 256-byte unit of the memo file is
+//                              enciphered with it. The password is then asked
+//                              for (a wrong one first) and the table read, so
+//                              the fuzzer works on the clear structure while
+//                              every read goes through the decryption.
+// Both fail only with EDBEngineError.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "db/Session.h"
+#include "db/crypt/Cipher.h"
+#include "db/crypt/Protection.h"
+#include "db/paradox/TableReader.h"
+
+namespace fuzz {
+
+inline void FuzzTable(std::string_view input) { paradox::ReadFuzzInput(input); }
+
+inline constexpr const char* kFuzzPassword = "secret";
+
+// Answers "wrong" first, then the right password.
+class FixedPasswordPrompt final : public IPasswordPrompt {
+ public:
+  std::optional<std::string> AskTablePassword(const std::string&, bool rejected) override {
+    ++asked;
+    return std::string(rejected ? kFuzzPassword : "wrong");
+  }
+  int asked = 0;
+};
+
+// Enciphers `db` (a table) and `mb` (its memo file) in place for `value`.
+// Leaves a header too short or too odd to say where the blocks are as it is.
+inline void ProtectTable(std::string& db, std::string& mb, std::uint32_t value) {
+  constexpr std::size_t kVersionAt = 0x39, kEncryption1At = 0x25, kEncryption2At = 0x5C;
+  auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) db[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  if (db.size() < 0x78) return;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(db.data());
+  if (bytes[kVersionAt] >= 5) {
+    put32(kEncryption1At, 0xFF00FF00u);
+    put32(kEncryption2At, value);
+  } else {
+    put32(kEncryption1At, value);
+  }
+  const std::size_t headerSize = bytes[2] | (bytes[3] << 8);
+  const std::size_t blockSize = std::size_t{bytes[5]} * 1024;
+  if (blockSize == 0 || blockSize > 32 * 1024) return;
+  std::uint32_t block = 1;
+  for (std::size_t at = headerSize; at + blockSize <= db.size() && block <= 0xFFFF; at += blockSize, ++block) {
+    pxcrypt::EncryptDataBlock(reinterpret_cast<std::uint8_t*>(db.data() + at), blockSize, value, block);
+  }
+  pxcrypt::EncryptMemoUnits(reinterpret_cast<std::uint8_t*>(mb.data()), mb.size() / 256 * 256, value);
+}
+
+inline void FuzzProtectedTable(std::string_view input) {
+  if (input.size() < 4) return;
+  const auto* p = reinterpret_cast<const std::uint8_t*>(input.data());
+  const std::size_t declared = static_cast<std::size_t>(p[0]) | (static_cast<std::size_t>(p[1]) << 8) |
+                               (static_cast<std::size_t>(p[2]) << 16) | (static_cast<std::size_t>(p[3]) << 24);
+  const std::size_t n = std::min(declared, input.size() - 4);
+  std::string db(input.substr(4, n));
+  std::string mb(input.substr(4 + n));
+  const std::uint32_t value = PasswordHeaderValue(kFuzzPassword);
+  ProtectTable(db, mb, value);
+
+  TSession session;
+  FixedPasswordPrompt prompt;
+  session.SetPasswordPrompt(&prompt);
+  UnlockProtectedTable(session, "fuzz.DB", value);
+  if (prompt.asked != 2 || session.RememberedPasswords().size() != 1) std::abort();
+
+  const std::string_view mbView(mb);
+  paradox::ReadWholeTable(db, mb.empty() ? nullptr : &mbView);
+}
+
+}  // namespace fuzz
