@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
 #include <memory>
 
 #include "app/Application.h"
@@ -126,9 +127,17 @@ void TExportCommand::Run() {
   pump.Pump();
 
   std::string documentBuffer;
+  // On a file system whose names are case-sensitive, X.DB and X.db are two
+  // tables with one document name: the second must not replace the first.
+  std::map<std::string, std::string> exportedBy;  // output file name -> its table
   for (const std::string& entry : tableList) {
     RequirePlainFileName(entry);
     const std::string title = DocumentTitle(entry);
+    const std::string outputFile = destination + title + std::string(kOutputExtension);
+    if (const auto [earlier, isNew] = exportedBy.emplace(outputFile, entry); !isNew) {
+      throw EFCreateError("Cannot create file " + outputFile + "\nThe table " + entry +
+                          " has the same document name as " + earlier->second + ", exported before it");
+    }
 
     table.SetTableName(entry);
     view.SetTableNameCaption(entry);
@@ -141,6 +150,6 @@ void TExportCommand::Run() {
     parts_.producer.SetHeader(DocumentHeader(Utf8ToWindows1252(title)));
     parts_.producer.SetFooter(kDocumentFooter);
     parts_.producer.GetDocumentText(documentBuffer);
-    SaveDocument(documentBuffer, destination + title + std::string(kOutputExtension));
+    SaveDocument(documentBuffer, outputFile);
   }
 }

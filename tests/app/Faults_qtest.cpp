@@ -331,20 +331,18 @@ class FaultsTest : public QObject {
   }
 
   // On a file system that tells letter cases apart, X.DB and X.db are two
-  // tables with one output file name, X.htm: the second document replaces the
-  // first one written in the same export, and nothing says so. The export
-  // should fail at the second with "Cannot create file <out>/X.htm" and keep
-  // the first document (app/ExportCommand.cpp: remember the output names
-  // written in this export and refuse one of them again).
+  // tables with one output file name, X.htm. The second must not replace the
+  // first document of the same export: the export fails at it, naming both
+  // tables, and keeps the first document.
   void twoTablesWithOneDocumentNameKeepTheFirst() {
-    QSKIP("fault in app/ExportCommand.cpp: a second table of the same title replaces the first document");
     fs::rename(data_ / "B.DB", data_ / "A.db");
     fs::rename(data_ / "B.MB", data_ / "A.mb");
     fs::remove(data_ / "C.DB");
     fs::remove(data_ / "C.MB");
     MakeWindow();
     window_->btnExport->click();
-    QCOMPARE(OnlyError(), std::string("Cannot create file <out>/A.htm."));
+    QCOMPARE(OnlyError(), std::string("Cannot create file <out>/A.htm\nThe table A.db has the same document name as "
+                                       "A.DB, exported before it."));
     VerifyFirstDocumentOnly();
   }
 
