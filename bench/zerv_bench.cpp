@@ -14,7 +14,8 @@
 //
 // The tools, on the same rows:
 //   ours         the main window's export (zerv_bench_export)
-//   ours-noglib  the same with QT_NO_GLIB=1 (Qt's own event dispatcher)
+//   ours-glib    the same with the GLib event dispatcher (QT_NO_GLIB set to
+//                the empty text; ours uses Qt's own unless told)
 //   ours-nopump  the same with a message pump that does nothing
 //   sqlite3      Debian's sqlite3 shell, .mode html, from a SQLite copy of the table
 //   pxlib        a plain HTML exporter on Debian's pxlib (not for memo tables)
@@ -249,6 +250,8 @@ int main(int argc, char** argv) {
   const fs::path runtime = opt.work / "runtime";
   fs::create_directories(runtime);
   fs::permissions(runtime, fs::perms::owner_all);
+  // "ours" runs with the tool's own choice of event dispatcher, whatever this shell says.
+  unsetenv("QT_NO_GLIB");
   const std::map<std::string, std::string> qtEnv = {
       {"QT_QPA_PLATFORM", "offscreen"}, {"LC_ALL", "C"}, {"LANG", "C"}, {"XDG_RUNTIME_DIR", runtime.string()}};
 
@@ -294,12 +297,12 @@ int main(int argc, char** argv) {
           return std::vector<std::string>{program("zerv_bench_export"), out.string()};
         }, oursEnv);
         docBytes = std::max(docBytes, r.outBytes);
-        // The same with Qt's own event dispatcher in place of the GLib one.
-        std::map<std::string, std::string> noGlibEnv = oursEnv;
-        noGlibEnv["QT_NO_GLIB"] = "1";
-        measure("ours-noglib", [&](const fs::path& out) {
+        // The same with the GLib event dispatcher in place of Qt's own.
+        std::map<std::string, std::string> glibEnv = oursEnv;
+        glibEnv["QT_NO_GLIB"] = "";
+        measure("ours-glib", [&](const fs::path& out) {
           return std::vector<std::string>{program("zerv_bench_export"), out.string()};
-        }, noGlibEnv);
+        }, glibEnv);
         if (haveNoPump) {
           measure("ours-nopump", [&](const fs::path& out) {
             return std::vector<std::string>{program("zerv_bench_export"), out.string(), "--no-pump"};
@@ -326,7 +329,7 @@ int main(int argc, char** argv) {
     }
 
     Result res{d, {}};
-    for (const char* tool : {"ours", "ours-noglib", "ours-nopump", "sqlite3", "pxlib", "io-floor"}) {
+    for (const char* tool : {"ours", "ours-glib", "ours-nopump", "sqlite3", "pxlib", "io-floor"}) {
       if (!runs.count(tool)) continue;
       Summary s = Summarise(runs[tool], "export_seconds");
       res.by[tool] = s;
@@ -357,13 +360,20 @@ int main(int argc, char** argv) {
     }
   }
   if (fs::exists(program("zerv_bench_pump"))) {
-    Run pump = RunChild({program("zerv_bench_pump"), "1000000"}, qtEnv, log);
-    std::printf("  micro-benchmark, ns per call: processEvents() with nothing pending %.0f; "
-                "QProgressBar::setValue alone %.0f;\n    setValue + processEvents %.0f; "
-                "the same with the bar's text hidden %.0f; with the position scaled to the bar's 150 pixels %.0f\n",
-                Reported(pump.stdoutText, "idle").value_or(0), Reported(pump.stdoutText, "set").value_or(0),
-                Reported(pump.stdoutText, "bar").value_or(0), Reported(pump.stdoutText, "plain").value_or(0),
-                Reported(pump.stdoutText, "scaled").value_or(0));
+    std::map<std::string, std::string> qtOwnEnv = qtEnv;
+    qtOwnEnv["QT_NO_GLIB"] = "1";
+    std::map<std::string, std::string> glibEnv = qtEnv;
+    glibEnv["QT_NO_GLIB"] = "";
+    for (const auto& [name, env] : {std::pair<const char*, const std::map<std::string, std::string>*>{"Qt's own", &qtOwnEnv},
+                                    {"GLib", &glibEnv}}) {
+      Run pump = RunChild({program("zerv_bench_pump"), "1000000"}, *env, log);
+      std::printf("  micro-benchmark, %s event dispatcher, ns per call: processEvents() with nothing pending %.0f;\n"
+                  "    QProgressBar::setValue alone %.0f; setValue + processEvents %.0f; the same with the bar's\n"
+                  "    text hidden %.0f; with the position scaled to the bar's 150 pixels %.0f\n",
+                  name, Reported(pump.stdoutText, "idle").value_or(0), Reported(pump.stdoutText, "set").value_or(0),
+                  Reported(pump.stdoutText, "bar").value_or(0), Reported(pump.stdoutText, "plain").value_or(0),
+                  Reported(pump.stdoutText, "scaled").value_or(0));
+    }
   }
 
   // Targets (reported, never asserted).
