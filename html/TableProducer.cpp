@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <new>
+#include <stdexcept>
 
 #include "html/CellText.h"
 #include "html/LineBreaks.h"
@@ -125,24 +126,41 @@ void TDataSetTableProducer::AppendCell(std::string& out, std::string_view tag, s
   out.append("</").append(tag).append(">");
 }
 
-// Makes room at once for the rows still to come, estimated from the size of
-// the first one, so a large document is not copied again and again as it
-// grows. Only a hint: a wrong estimate costs address space, never a wrong text.
-void TDataSetTableProducer::ReserveForRows(std::string& out, std::size_t rowBytes, std::int64_t rowsWritten) {
-  if (!dataSet_->Active() || dataSet_->Eof()) return;
+// Makes room at once for the rows still to come, so that a large document is
+// not copied again and again as it grows, and its buffer is not doubled (a
+// copy keeps both the old and the new buffer resident for a moment, and the
+// doubled one is up to twice the document). Called after the first row and
+// whenever the room left falls short of two of the largest rows so far: the
+// rows to come are estimated from the average row so far, plus an eighth,
+// plus two of the largest rows. Untouched reserved room costs address space,
+// not memory, so a generous estimate is cheap. Each growth adds at least an
+// eighth of the text so far, so the copying stays linear in the document
+// however wrong the estimates are; at most 1 GiB is added at once, whatever
+// record count the dataset reports. Only a hint: a wrong estimate never
+// changes the text.
+void TDataSetTableProducer::ReserveForRows(std::string& out, std::size_t rowsBytes, std::int64_t rowsWritten,
+                                           std::size_t largestRow) {
+  if (rowsWritten <= 0 || !dataSet_->Active() || dataSet_->Eof()) return;
   const std::int64_t count = dataSet_->RecordCount();
   if (count <= 0) return;
   std::int64_t left = count - dataSet_->RecNo() + 1;
   left = std::min<std::int64_t>(left, std::int64_t{MaxRows} - rowsWritten);
   if (left <= 0) return;
-  constexpr std::uint64_t kMostReserved = std::uint64_t{1} << 30;
-  const std::uint64_t wanted = std::min<std::uint64_t>(
-      out.size() + (rowBytes + rowBytes / 8) * static_cast<std::uint64_t>(left) + 4096, kMostReserved);
+  constexpr std::uint64_t kMostAdded = std::uint64_t{1} << 30;
+  constexpr std::uint64_t kSlack = 4096;  // the end of the table and the footer
+  const std::uint64_t average = (rowsBytes + static_cast<std::uint64_t>(rowsWritten) - 1) /
+                                static_cast<std::uint64_t>(rowsWritten);
+  const std::uint64_t rest = std::min<std::uint64_t>(average, kMostAdded) * static_cast<std::uint64_t>(left);
+  std::uint64_t added = rest + rest / 8 + 2 * std::uint64_t{largestRow} + kSlack;
+  added = std::min(std::max<std::uint64_t>(added, out.size() / 8), kMostAdded);
+  const std::uint64_t wanted = out.size() + added;
   if (wanted <= out.capacity()) return;
   try {
     out.reserve(static_cast<std::size_t>(wanted));
   } catch (const std::bad_alloc&) {
     // The buffer grows as it goes instead.
+  } catch (const std::length_error&) {
+    // Likewise.
   }
 }
 
@@ -186,7 +204,9 @@ void TDataSetTableProducer::GetDocumentText(std::string& out) {
   if (dataSet_ && dataSet_->State() == TDataSetState::dsBrowse) {
     const RegionalSettings& settings = ProgramRegionalSettings();
     const std::size_t firstRowStart = out.size();
+    std::size_t largestRow = 0;
     for (std::int64_t row = 1; row <= MaxRows && dataSet_->Active() && !dataSet_->Eof(); ++row) {
+      const std::size_t rowStart = out.size();
       out.append(rowStartTag_);
       for (std::size_t i = 0; i < columns_.size(); ++i) {
         const THTMLTableColumn& c = columns_[i];
@@ -199,8 +219,11 @@ void TDataSetTableProducer::GetDocumentText(std::string& out) {
                    c.VAlign, c.Custom);
       }
       out.append("</TR>\r\n");
+      largestRow = std::max(largestRow, out.size() - rowStart);
       dataSet_->Next();
-      if (row == 1) ReserveForRows(out, out.size() - firstRowStart, row);
+      if (out.capacity() - out.size() < 2 * largestRow + 4096) {
+        ReserveForRows(out, out.size() - firstRowStart, row, largestRow);
+      }
     }
   }
 

@@ -141,7 +141,7 @@ class TDataSetTableProducer {
   };
 
   void BuildColumns();
-  void ReserveForRows(std::string& out, std::size_t rowBytes, std::int64_t rowsWritten);
+  void ReserveForRows(std::string& out, std::size_t rowsBytes, std::int64_t rowsWritten, std::size_t largestRow);
   void AppendTableStartTag(std::string& out) const;
   void AppendCell(std::string& out, std::string_view tag, std::int32_t row, std::int32_t column,
                   const THTMLBgColor& bgColor, THTMLAlign align, THTMLVAlign vAlign, const std::string& custom);
