@@ -2,15 +2,36 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
-// The first CR or LF at or after `p`, or `end`.
+// The first CR or LF at or after `p`, or `end`. Sixteen bytes at a time where
+// the processor has SSE2 (every x86-64 one), a byte at a time otherwise and
+// for the rest.
 const char* FindBreak(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int found = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+    if (found != 0) return p + __builtin_ctz(static_cast<unsigned>(found));
+    p += 16;
+  }
+#endif
   while (p != end && *p != '\r' && *p != '\n') ++p;
   return p;
 }
 
 }  // namespace
+
+bool HasLineBreak(std::string_view text) {
+  const char* const end = text.data() + text.size();
+  return FindBreak(text.data(), end) != end;
+}
 
 void SplitLines(std::string_view text, std::vector<std::string>& lines) {
   lines.clear();

@@ -23,6 +23,9 @@ std::string JoinLines(const std::vector<std::string>& lines);
 // document needs no second pass before it is saved.
 void AppendWithCrLf(std::string& out, std::string_view text);
 
+// True when `text` holds a CR or an LF.
+bool HasLineBreak(std::string_view text);
+
 // True when `text` is already what the line rule makes of it: every break is
 // CR LF and the text is empty or ends with CR LF.
 bool IsCrLfText(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -114,11 +115,38 @@ void TDataSetTableProducer::AppendTableStartTag(std::string& out) const {
 void TDataSetTableProducer::AppendCell(std::string& out, std::string_view tag, std::int32_t row,
                                        std::int32_t column, const THTMLBgColor& bgColor, THTMLAlign align,
                                        THTMLVAlign vAlign, const std::string& custom) {
-  out.append("<").append(tag);
-  cellBgColor_ = bgColor;
-  cellCustom_ = custom;
+  // The handler's in-out texts, copied only when there is something to copy.
+  if (!bgColor.empty() || !cellBgColor_.empty()) cellBgColor_ = bgColor;
+  if (!custom.empty() || !cellCustom_.empty()) cellCustom_ = custom;
   if (OnFormatCell) OnFormatCell(*this, row, column, cellBgColor_, align, vAlign, cellCustom_, cellData_);
-  out.append(AlignText(align)).append(VAlignText(vAlign));
+  // A default alignment adds nothing.
+  const std::string_view alignText = align == haDefault ? std::string_view() : AlignText(align);
+  const std::string_view vAlignText = vAlign == haVDefault ? std::string_view() : VAlignText(vAlign);
+
+  if (cellBgColor_.empty() && cellCustom_.empty() && !HasLineBreak(cellData_)) {
+    // The common cell, "<" tag aligns ">" text "</" tag ">", in one growth of the buffer.
+    const std::size_t at = out.size();
+    out.resize(at + 2 * tag.size() + alignText.size() + vAlignText.size() + cellData_.size() + 5);
+    char* p = out.data() + at;
+    auto put = [&p](std::string_view piece) {
+      std::memcpy(p, piece.data(), piece.size());
+      p += piece.size();
+    };
+    *p++ = '<';
+    put(tag);
+    put(alignText);
+    put(vAlignText);
+    *p++ = '>';
+    put(cellData_);
+    *p++ = '<';
+    *p++ = '/';
+    put(tag);
+    *p++ = '>';
+    return;
+  }
+
+  out.append("<").append(tag);
+  out.append(alignText).append(vAlignText);
   if (!cellBgColor_.empty()) AppendQuoted(out, "BgColor", cellBgColor_);
   AppendCustom(out, cellCustom_);
   out.append(">");
