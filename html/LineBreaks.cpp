@@ -1,5 +1,6 @@
 #include "html/LineBreaks.h"
 
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -29,8 +30,30 @@ const char* FindBreak(const char* p, const char* end) {
 }  // namespace
 
 bool HasLineBreak(std::string_view text) {
-  const char* const end = text.data() + text.size();
-  return FindBreak(text.data(), end) != end;
+  const char* const p = text.data();
+  const std::size_t size = text.size();
+  // Short texts, most cell texts, as two overlapping words; a word with a
+  // byte below 0x0E in it (CR is 0x0D, LF 0x0A; a tab would do too) is looked
+  // at byte by byte. (w - 0x0E0E...) & ~w has the high bit of a byte set for
+  // the lowest byte below 0x0E, if any, and for no byte when there is none.
+  if (size >= 8 && size <= 16) {
+    std::uint64_t first;
+    std::uint64_t last;
+    std::memcpy(&first, p, 8);
+    std::memcpy(&last, p + size - 8, 8);
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    const std::uint64_t low = ((first - kOnes * 0x0E) & ~first) | ((last - kOnes * 0x0E) & ~last);
+    if ((low & (kOnes * 0x80)) == 0) return false;
+  } else if (size >= 4 && size < 8) {
+    std::uint32_t first;
+    std::uint32_t last;
+    std::memcpy(&first, p, 4);
+    std::memcpy(&last, p + size - 4, 4);
+    constexpr std::uint32_t kOnes = 0x01010101;
+    const std::uint32_t low = ((first - kOnes * 0x0E) & ~first) | ((last - kOnes * 0x0E) & ~last);
+    if ((low & (kOnes * 0x80)) == 0) return false;
+  }
+  return FindBreak(p, p + size) != p + size;
 }
 
 void SplitLines(std::string_view text, std::vector<std::string>& lines) {

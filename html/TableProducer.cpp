@@ -32,6 +32,34 @@ void AppendCustom(std::string& out, std::string_view custom) {
   AppendWithCrLf(out, custom);
 }
 
+// Copies `piece` to `p` and returns the end of the copy; short pieces (most
+// cell texts and every tag) without a call.
+char* Put(char* p, std::string_view piece) {
+  const char* s = piece.data();
+  const std::size_t n = piece.size();
+  if (n > 16) {
+    std::memcpy(p, s, n);
+  } else if (n >= 8) {
+    // Two overlapping words.
+    std::uint64_t a;
+    std::uint64_t b;
+    std::memcpy(&a, s, 8);
+    std::memcpy(&b, s + n - 8, 8);
+    std::memcpy(p, &a, 8);
+    std::memcpy(p + n - 8, &b, 8);
+  } else if (n >= 4) {
+    std::uint32_t a;
+    std::uint32_t b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + n - 4, 4);
+    std::memcpy(p, &a, 4);
+    std::memcpy(p + n - 4, &b, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) p[i] = s[i];
+  }
+  return p + n;
+}
+
 }  // namespace
 
 void NbspForEmptyCell(std::string& CellData) {
@@ -128,20 +156,16 @@ void TDataSetTableProducer::AppendCell(std::string& out, std::string_view tag, s
     const std::size_t at = out.size();
     out.resize(at + 2 * tag.size() + alignText.size() + vAlignText.size() + cellData_.size() + 5);
     char* p = out.data() + at;
-    auto put = [&p](std::string_view piece) {
-      std::memcpy(p, piece.data(), piece.size());
-      p += piece.size();
-    };
     *p++ = '<';
-    put(tag);
-    put(alignText);
-    put(vAlignText);
+    p = Put(p, tag);
+    p = Put(p, alignText);
+    p = Put(p, vAlignText);
     *p++ = '>';
-    put(cellData_);
+    p = Put(p, cellData_);
     *p++ = '<';
     *p++ = '/';
-    put(tag);
-    *p++ = '>';
+    p = Put(p, tag);
+    *p = '>';
     return;
   }
 
