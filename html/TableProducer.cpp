@@ -60,7 +60,60 @@ char* Put(char* p, std::string_view piece) {
   return p + n;
 }
 
+// The markup of one cell: "<" tag aligns [BgColor] [custom] ">" text "</" tag ">",
+// with the breaks in the texts made CR LF.
+void AppendCellMarkup(std::string& out, std::string_view tag, std::string_view alignText,
+                      std::string_view vAlignText, const std::string& bgColor, const std::string& custom,
+                      const std::string& cellData) {
+  out.append("<").append(tag);
+  out.append(alignText).append(vAlignText);
+  if (!bgColor.empty()) AppendQuoted(out, "BgColor", bgColor);
+  AppendCustom(out, custom);
+  out.append(">");
+  AppendWithCrLf(out, cellData);
+  out.append("</").append(tag).append(">");
+}
+
 }  // namespace
+
+// The document buffer while the data rows are written: the string runs ahead
+// of the text with a zero-filled tail, so adding to the text is a copy into
+// room that is already there instead of a growth of the string per piece. The
+// text is out[0, Size()); the string is cut back to it when the sink ends, on
+// every path. The tail grows in steps within the capacity reserved for the
+// rows (ReserveForRows), and beyond it only as far as a piece needs.
+class TDataSetTableProducer::TailSink {
+ public:
+  explicit TailSink(std::string& out) : out_(out), size_(out.size()) {}
+  ~TailSink() { out_.resize(size_); }
+  TailSink(const TailSink&) = delete;
+  TailSink& operator=(const TailSink&) = delete;
+
+  std::size_t Size() const { return size_; }
+  std::string& Buffer() { return out_; }
+
+  // Room for `n` more bytes at the end of the text; Advance(n) then takes them in.
+  char* Room(std::size_t n) {
+    if (out_.size() - size_ < n) Grow(n);
+    return out_.data() + size_;
+  }
+  void Advance(std::size_t n) { size_ += n; }
+  void Append(std::string_view piece) {
+    Put(Room(piece.size()), piece);
+    size_ += piece.size();
+  }
+
+ private:
+  void Grow(std::size_t n) {
+    constexpr std::size_t kStep = std::size_t{64} << 10;
+    std::size_t target = size_ + std::max(n, kStep);
+    if (target > out_.capacity()) target = std::max(out_.capacity(), size_ + n);
+    out_.resize(target);
+  }
+
+  std::string& out_;
+  std::size_t size_;
+};
 
 void NbspForEmptyCell(std::string& CellData) {
   if (CellData.empty()) CellData = "&nbsp;";
@@ -139,43 +192,53 @@ void TDataSetTableProducer::AppendTableStartTag(std::string& out) const {
   out.append(">");
 }
 
-// Expects the cell's text in cellData_.
-void TDataSetTableProducer::AppendCell(std::string& out, std::string_view tag, std::int32_t row,
-                                       std::int32_t column, const THTMLBgColor& bgColor, THTMLAlign align,
-                                       THTMLVAlign vAlign, const std::string& custom) {
+// Runs the handler over the cell in cellData_ and its attributes; leaves the
+// attributes to write in cellBgColor_, cellCustom_ and the returned texts.
+TDataSetTableProducer::CellAligns TDataSetTableProducer::FormatCell(std::int32_t row, std::int32_t column,
+                                                                    const THTMLBgColor& bgColor, THTMLAlign align,
+                                                                    THTMLVAlign vAlign, const std::string& custom) {
   // The handler's in-out texts, copied only when there is something to copy.
   if (!bgColor.empty() || !cellBgColor_.empty()) cellBgColor_ = bgColor;
   if (!custom.empty() || !cellCustom_.empty()) cellCustom_ = custom;
   if (OnFormatCell) OnFormatCell(*this, row, column, cellBgColor_, align, vAlign, cellCustom_, cellData_);
-  // A default alignment adds nothing.
-  const std::string_view alignText = align == haDefault ? std::string_view() : AlignText(align);
-  const std::string_view vAlignText = vAlign == haVDefault ? std::string_view() : VAlignText(vAlign);
+  return {align, vAlign};
+}
 
+// Expects the cell's text in cellData_.
+void TDataSetTableProducer::AppendCell(std::string& out, std::string_view tag, std::int32_t row,
+                                       std::int32_t column, const THTMLBgColor& bgColor, THTMLAlign align,
+                                       THTMLVAlign vAlign, const std::string& custom) {
+  const CellAligns aligns = FormatCell(row, column, bgColor, align, vAlign, custom);
+  AppendCellMarkup(out, tag, AlignText(aligns.align), VAlignText(aligns.vAlign), cellBgColor_, cellCustom_,
+                   cellData_);
+}
+
+// A data cell, "<TD" ... "</TD>"; expects the cell's text in cellData_.
+void TDataSetTableProducer::AppendDataCell(TailSink& sink, std::int32_t row, std::int32_t column,
+                                           const THTMLTableColumn& c) {
+  const CellAligns aligns = FormatCell(row, column, c.BgColor, c.Align, c.VAlign, c.Custom);
   if (cellBgColor_.empty() && cellCustom_.empty() && !HasLineBreak(cellData_)) {
-    // The common cell, "<" tag aligns ">" text "</" tag ">", in one growth of the buffer.
-    const std::size_t at = out.size();
-    out.resize(at + 2 * tag.size() + alignText.size() + vAlignText.size() + cellData_.size() + 5);
-    char* p = out.data() + at;
-    *p++ = '<';
-    p = Put(p, tag);
-    p = Put(p, alignText);
-    p = Put(p, vAlignText);
-    *p++ = '>';
+    // The common cell: its start tag (made again only when the aligns change),
+    // its text and the end tag, copied into room made once.
+    if (aligns.align != dataStartAligns_.align || aligns.vAlign != dataStartAligns_.vAlign ||
+        dataStartTag_.empty()) {
+      dataStartTag_.assign("<TD");
+      dataStartTag_.append(AlignText(aligns.align)).append(VAlignText(aligns.vAlign)).append(">");
+      dataStartAligns_ = aligns;
+    }
+    constexpr std::string_view kEndTag = "</TD>";
+    const std::size_t n = dataStartTag_.size() + cellData_.size() + kEndTag.size();
+    char* p = sink.Room(n);
+    p = Put(p, dataStartTag_);
     p = Put(p, cellData_);
-    *p++ = '<';
-    *p++ = '/';
-    p = Put(p, tag);
-    *p = '>';
+    Put(p, kEndTag);
+    sink.Advance(n);
     return;
   }
-
-  out.append("<").append(tag);
-  out.append(alignText).append(vAlignText);
-  if (!cellBgColor_.empty()) AppendQuoted(out, "BgColor", cellBgColor_);
-  AppendCustom(out, cellCustom_);
-  out.append(">");
-  AppendWithCrLf(out, cellData_);
-  out.append("</").append(tag).append(">");
+  cellMarkup_.clear();
+  AppendCellMarkup(cellMarkup_, "TD", AlignText(aligns.align), VAlignText(aligns.vAlign), cellBgColor_,
+                   cellCustom_, cellData_);
+  sink.Append(cellMarkup_);
 }
 
 // Makes room at once for the rows still to come, so that a large document is
@@ -190,8 +253,8 @@ void TDataSetTableProducer::AppendCell(std::string& out, std::string_view tag, s
 // however wrong the estimates are; at most 1 GiB is added at once, whatever
 // record count the dataset reports. Only a hint: a wrong estimate never
 // changes the text.
-void TDataSetTableProducer::ReserveForRows(std::string& out, std::size_t rowsBytes, std::int64_t rowsWritten,
-                                           std::size_t largestRow) {
+void TDataSetTableProducer::ReserveForRows(std::string& out, std::size_t textSize, std::size_t rowsBytes,
+                                           std::int64_t rowsWritten, std::size_t largestRow) {
   if (rowsWritten <= 0 || !dataSet_->Active() || dataSet_->Eof()) return;
   const std::int64_t count = dataSet_->RecordCount();
   if (count <= 0) return;
@@ -204,8 +267,8 @@ void TDataSetTableProducer::ReserveForRows(std::string& out, std::size_t rowsByt
                                 static_cast<std::uint64_t>(rowsWritten);
   const std::uint64_t rest = std::min<std::uint64_t>(average, kMostAdded) * static_cast<std::uint64_t>(left);
   std::uint64_t added = rest + rest / 8 + 2 * std::uint64_t{largestRow} + kSlack;
-  added = std::min(std::max<std::uint64_t>(added, out.size() / 8), kMostAdded);
-  const std::uint64_t wanted = out.size() + added;
+  added = std::min(std::max<std::uint64_t>(added, textSize / 8), kMostAdded);
+  const std::uint64_t wanted = textSize + added;
   if (wanted <= out.capacity()) return;
   try {
     out.reserve(static_cast<std::size_t>(wanted));
@@ -257,9 +320,10 @@ void TDataSetTableProducer::GetDocumentText(std::string& out) {
     const RegionalSettings& settings = ProgramRegionalSettings();
     const std::size_t firstRowStart = out.size();
     std::size_t largestRow = 0;
+    TailSink sink(out);
     for (std::int64_t row = 1; row <= MaxRows && dataSet_->Active() && !dataSet_->Eof(); ++row) {
-      const std::size_t rowStart = out.size();
-      out.append(rowStartTag_);
+      const std::size_t rowStart = sink.Size();
+      sink.Append(rowStartTag_);
       for (std::size_t i = 0; i < columns_.size(); ++i) {
         const THTMLTableColumn& c = columns_[i];
         if (c.Field) {
@@ -267,14 +331,13 @@ void TDataSetTableProducer::GetDocumentText(std::string& out) {
         } else {
           cellData_.clear();
         }
-        AppendCell(out, "TD", static_cast<std::int32_t>(row), static_cast<std::int32_t>(i), c.BgColor, c.Align,
-                   c.VAlign, c.Custom);
+        AppendDataCell(sink, static_cast<std::int32_t>(row), static_cast<std::int32_t>(i), c);
       }
-      out.append("</TR>\r\n");
-      largestRow = std::max(largestRow, out.size() - rowStart);
+      sink.Append("</TR>\r\n");
+      largestRow = std::max(largestRow, sink.Size() - rowStart);
       dataSet_->Next();
-      if (out.capacity() - out.size() < 2 * largestRow + 4096) {
-        ReserveForRows(out, out.size() - firstRowStart, row, largestRow);
+      if (out.capacity() - sink.Size() < 2 * largestRow + 4096) {
+        ReserveForRows(out, sink.Size(), sink.Size() - firstRowStart, row, largestRow);
       }
     }
   }

@@ -56,4 +56,34 @@ TEST(TableProducerBuffer, RowsOfMisleadingSizesAreWrittenWhole) {
   }
 }
 
+// A handler that changes the attributes from cell to cell: each cell gets
+// its own, whatever the cell before it had.
+TEST(TableProducerBuffer, AttributesChangingFromCellToCell) {
+  TMemDataSet data;
+  data.AddColumn("A", ftString, 20);
+  data.AddColumn("B", ftString, 20);
+  data.AppendRecord({TMemValue::Text("a1"), TMemValue::Text("b1")});
+  data.AppendRecord({TMemValue::Text("a\n2"), TMemValue::Text("b2")});
+  data.AppendRecord({TMemValue::Text(""), TMemValue::Text("b3")});
+  data.AfterOpen = BindStringTexts;
+  TDataSetTableProducer producer;
+  producer.SetDataSet(&data);
+  producer.OnFormatCell = [](TDataSetTableProducer&, std::int32_t row, std::int32_t column, THTMLBgColor& bgColor,
+                             THTMLAlign& align, THTMLVAlign& vAlign, std::string& custom, std::string& cellData) {
+    if (row == 0) return;
+    if (column == 1 && row == 2) align = haRight;
+    if (row == 3) vAlign = haTop;
+    if (column == 0 && row == 1) bgColor = "Red";
+    if (column == 1 && row == 1) custom = "Id=x";
+    NbspForEmptyCell(cellData);
+  };
+  data.Open();
+  EXPECT_EQ(producer.DocumentText(),
+            "<Table Width=\"100%\" Border=1>\r\n<TR><TH>A</TH><TH>B</TH></TR>\r\n"
+            "<TR><TD BgColor=\"Red\">a1</TD><TD Id=x>b1</TD></TR>\r\n"
+            "<TR><TD>a\r\n2</TD><TD Align=\"Right\">b2</TD></TR>\r\n"
+            "<TR><TD VAlign=\"Top\">&nbsp;</TD><TD VAlign=\"Top\">b3</TD></TR>\r\n"
+            "</Table>");
+}
+
 }  // namespace
