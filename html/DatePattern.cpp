@@ -290,7 +290,11 @@ class BoundedText {
   }
   void Put(const char* s, std::size_t n) {
     n = std::min(n, kMaxPatternText - size_);
-    std::memcpy(buffer_ + size_, s, n);
+    if (n <= 8) {
+      for (std::size_t i = 0; i < n; ++i) buffer_[size_ + i] = s[i];  // marks, AM and PM: no call
+    } else {
+      std::memcpy(buffer_ + size_, s, n);
+    }
     size_ += n;
   }
   void Put(std::string_view s) { Put(s.data(), s.size()); }
@@ -300,6 +304,17 @@ class BoundedText {
   }
   // `value` with at least `width` digits, zeros before it.
   void PutNumber(int value, int width) {
+    if (value >= 0 && value < 100 && width <= 2 && size_ + 2 <= kMaxPatternText) {
+      // Every part of a date and a time but the year.
+      if (value >= 10 || width == 2) {
+        buffer_[size_] = static_cast<char>('0' + value / 10);
+        buffer_[size_ + 1] = static_cast<char>('0' + value % 10);
+        size_ += 2;
+      } else {
+        buffer_[size_++] = static_cast<char>('0' + value);
+      }
+      return;
+    }
     char digits[16];
     char* const end = digits + sizeof digits;
     char* p = end;
