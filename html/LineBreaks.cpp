@@ -94,16 +94,29 @@ void AppendWithCrLf(std::string& out, std::string_view text) {
 bool IsCrLfText(std::string_view text) {
   if (text.empty()) return true;
   if (text.size() < 2 || text[text.size() - 2] != '\r' || text.back() != '\n') return false;
-  const char* const begin = text.data();
-  const char* const end = begin + text.size();
-  // Every LF has a CR before it, and every CR an LF after it.
-  for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\n', end - p))); ++p) {
-    if (p == begin || p[-1] != '\r') return false;
+  // Every CR has an LF right after it and every LF a CR right before it: the
+  // places of the LFs are the places of the CRs moved on by one.
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  unsigned carry = 0;  // a CR in the last byte looked at: an LF must come next
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; end - p >= 16; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
+    const auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
+    if (lfs != (((crs << 1) | carry) & 0xFFFF)) return false;
+    carry = crs >> 15;
   }
-  for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\r', end - p))); ++p) {
-    if (p + 1 == end || p[1] != '\n') return false;
+#endif
+  for (; p != end; ++p) {
+    const unsigned isCr = *p == '\r' ? 1 : 0;
+    const unsigned isLf = *p == '\n' ? 1 : 0;
+    if (isLf != carry) return false;
+    carry = isCr;
   }
-  return true;
+  return carry == 0;
 }
 
 void ToCrLfText(std::string_view text, std::string& out) {

@@ -55,4 +55,36 @@ TEST(LineBreaks, HasLineBreakFindsABreakAnywhere) {
   }
 }
 
+// A text is saved as it is only when every break in it is CR LF and it ends
+// with one; the breaks sit across and inside 16-byte blocks.
+TEST(LineBreaks, IsCrLfTextAcrossBlocks) {
+  struct Case {
+    std::string text;
+    bool crLf;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"\r\n", true},
+      {"a\r\n", true},
+      {"a", false},
+      {"a\n", false},
+      {"a\r", false},
+      {"\n\r\n", false},
+      {X(15) + "\r\n", true},                       // CR ends a block, LF starts the next
+      {X(15) + "\r" + X(1) + "\r\n", false},       // CR at a block's end, no LF after it
+      {X(16) + "\n" + X(3) + "\r\n", false},       // LF at a block's start, no CR before it
+      {X(14) + "\r\n" + X(30) + "\r\n", true},
+      {X(31) + "\r\n" + X(31) + "\r\n", true},
+      {X(40) + "\r\r\n", false},
+      {X(40) + "\r\n\n", false},
+      {X(3) + "\n" + X(40) + "\r\n", false},       // a lone LF early, in a short tail-free block
+      {std::string("a\0\r\n", 4), true},
+      {X(100) + "\r\n" + X(100) + "\r\n" + X(7) + "\r\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    EXPECT_EQ(IsCrLfText(c.text), c.crLf);
+  }
+}
+
 }  // namespace
