@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -113,10 +114,14 @@ bool ByScaledInteger(double value, int precision, int decimals, DecimalDigits& r
   if (precision > 15) return false;
   const double x = std::fabs(value);
   if (!(x >= 1e-8 && x < 1e15)) return false;  // also NaN
-  int binaryExponent = 0;
-  std::frexp(x, &binaryExponent);  // x = m * 2^b, 0.5 <= m < 1
-  // floor((b - 1) * log10(2)) + 1 is E or E - 1.
-  int e = static_cast<int>(std::floor((binaryExponent - 1) * 0.30102999566398120)) + 1;
+  // x = m * 2^b with 0.5 <= m < 1 (x is normal here), b from the exponent bits.
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  const int binaryExponent = static_cast<int>((bits >> 52) & 0x7FF) - 1022;
+  // floor((b - 1) * log10(2)) + 1 is E or E - 1; 78913 / 2^18 is log10(2) to
+  // well within what the small exponents here need, and a guess one too small
+  // is put right below.
+  int e = (((binaryExponent - 1) * 78913) >> 18) + 1;
   for (int attempt = 0; attempt < 2; ++attempt, ++e) {
     const long long kept = std::min<long long>(static_cast<long long>(e) + decimals, precision);
     if (kept < 1) return false;
@@ -128,7 +133,7 @@ bool ByScaledInteger(double value, int precision, int decimals, DecimalDigits& r
     ExactProduct(x, kPowersOfTen[scale], p, lo);
     if (p >= kPowersOfTen[k] - 1) continue;  // E is one more (or D near 10^E: decided below)
     if (!(p > kPowersOfTen[k - 1])) return false;
-    const double f = std::floor(p);
+    const double f = static_cast<double>(static_cast<std::int64_t>(p));  // floor: 1 < p < 10^15
     const double r = (p - f) + lo;
     if (std::fabs(r - 0.5) <= 1e-3 || r >= 1.5 - 1e-3) return false;
     std::uint64_t q = static_cast<std::uint64_t>(f) + (r > 0.5 ? 1 : 0);
