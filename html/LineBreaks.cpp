@@ -29,6 +29,22 @@ const char* FindBreak(const char* p, const char* end) {
 
 }  // namespace
 
+char* CopyWithCrLf(char* out, std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p != end) {
+    const char* brk = FindBreak(p, end);
+    std::memcpy(out, p, static_cast<std::size_t>(brk - p));
+    out += brk - p;
+    if (brk == end) break;
+    *out++ = '\r';
+    *out++ = '\n';
+    p = brk + 1;
+    if (*brk == '\r' && p != end && *p == '\n') ++p;
+  }
+  return out;
+}
+
 bool HasLineBreak(std::string_view text) {
   const char* const p = text.data();
   const std::size_t size = text.size();

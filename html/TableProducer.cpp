@@ -217,7 +217,7 @@ void TDataSetTableProducer::AppendCell(std::string& out, std::string_view tag, s
 void TDataSetTableProducer::AppendDataCell(TailSink& sink, std::int32_t row, std::int32_t column,
                                            const THTMLTableColumn& c) {
   const CellAligns aligns = FormatCell(row, column, c.BgColor, c.Align, c.VAlign, c.Custom);
-  if (cellBgColor_.empty() && cellCustom_.empty() && !HasLineBreak(cellData_)) {
+  if (cellBgColor_.empty() && cellCustom_.empty()) {
     // The common cell: its start tag (made again only when the aligns change),
     // its text and the end tag, copied into room made once.
     if (aligns.align != dataStartAligns_.align || aligns.vAlign != dataStartAligns_.vAlign ||
@@ -227,12 +227,22 @@ void TDataSetTableProducer::AppendDataCell(TailSink& sink, std::int32_t row, std
       dataStartAligns_ = aligns;
     }
     constexpr std::string_view kEndTag = "</TD>";
-    const std::size_t n = dataStartTag_.size() + cellData_.size() + kEndTag.size();
-    char* p = sink.Room(n);
-    p = Put(p, dataStartTag_);
-    p = Put(p, cellData_);
-    Put(p, kEndTag);
-    sink.Advance(n);
+    if (!HasLineBreak(cellData_)) {
+      const std::size_t n = dataStartTag_.size() + cellData_.size() + kEndTag.size();
+      char* p = sink.Room(n);
+      p = Put(p, dataStartTag_);
+      p = Put(p, cellData_);
+      Put(p, kEndTag);
+      sink.Advance(n);
+    } else {
+      // A text with line breaks (a memo): made CR LF on the way, into room
+      // for the longest it can become.
+      char* const begin = sink.Room(dataStartTag_.size() + 2 * cellData_.size() + kEndTag.size());
+      char* p = Put(begin, dataStartTag_);
+      p = CopyWithCrLf(p, cellData_);
+      p = Put(p, kEndTag);
+      sink.Advance(static_cast<std::size_t>(p - begin));
+    }
     return;
   }
   cellMarkup_.clear();

@@ -32,12 +32,18 @@ TEST(LineBreaks, AppendWithCrLfMakesEveryBreakCrLf) {
       {X(100), X(100)},
       {X(5000) + "\n", X(5000) + "\r\n"},
       {std::string("a\0b", 3) + X(20), std::string("a\0b", 3) + X(20)},
+      {"\n\n\n\n", "\r\n\r\n\r\n\r\n"},
+      {"\r\r\n\n" + X(20) + "\r", "\r\n\r\n\r\n" + X(20) + "\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.text));
     std::string out = "<";
     AppendWithCrLf(out, c.text);
     EXPECT_EQ(out, "<" + c.expected);
+    std::string room(2 * c.text.size() + 1, '#');
+    const std::size_t written = static_cast<std::size_t>(CopyWithCrLf(room.data(), c.text) - room.data());
+    EXPECT_EQ(room.substr(0, written), c.expected);
+    EXPECT_EQ(room.back(), '#');  // nothing past twice the text
     EXPECT_EQ(HasLineBreak(c.text), c.expected != c.text || c.text.find('\r') != std::string::npos);
   }
 }
