@@ -1,6 +1,13 @@
 // The benchmark driver: our export against its peers on the same rows.
 //
-//   zerv_bench --bin DIR --data DIR --work DIR [--runs N] [--tables a,b,...]
+//   zerv_bench --bin DIR --data DIR --work DIR [--runs N] [--tables a,b,...] [--warm-up]
+//
+// --warm-up runs every measured command once, unmeasured, right before it is
+// measured. On a virtual machine whose host takes back the guest's free
+// memory, the first process to touch a few hundred megabytes pays for the
+// host handing them back (seen as a slow write and slow page faults), and
+// without a warm-up that is whichever tool comes first after a run that
+// freed less than it needs.
 //
 // --bin holds the bench programs (zerv_bench_gen, _export, _pxlib, _iofloor,
 // _pump); --data the generated tables and their SQLite copies (made when
@@ -64,6 +71,7 @@ struct Run {
 struct Options {
   fs::path bin, data, work;
   int runs = 3;
+  bool warmUp = false;
   std::vector<std::string> tables;
 };
 
@@ -191,13 +199,14 @@ Options ParseOptions(int argc, char** argv) {
     else if (a == "--data") o.data = next();
     else if (a == "--work") o.work = next();
     else if (a == "--runs") o.runs = std::max(1, std::atoi(next().c_str()));
+    else if (a == "--warm-up") o.warmUp = true;
     else if (a == "--tables") {
       std::stringstream s(next());
       std::string t;
       while (std::getline(s, t, ',')) o.tables.push_back(t);
     } else Die("unknown option " + a);
   }
-  if (o.bin.empty() || o.data.empty() || o.work.empty()) Die("usage: zerv_bench --bin DIR --data DIR --work DIR [--runs N] [--tables a,b]");
+  if (o.bin.empty() || o.data.empty() || o.work.empty()) Die("usage: zerv_bench --bin DIR --data DIR --work DIR [--runs N] [--tables a,b] [--warm-up]");
   o.bin = fs::absolute(o.bin);
   o.data = fs::absolute(o.data);
   o.work = fs::absolute(o.work);
@@ -284,6 +293,11 @@ int main(int argc, char** argv) {
     unsigned long long docBytes = 0;
     for (int round = 0; round < opt.runs; ++round) {
       auto measure = [&](const std::string& tool, auto argvFor, const std::map<std::string, std::string>& env) {
+        if (opt.warmUp) {
+          fs::path warm = FreshFolder(opt.work / ("warm-" + tool));
+          RunChild(argvFor(warm), env, log);
+          fs::remove_all(warm);
+        }
         fs::path out = FreshFolder(opt.work / ("out-" + tool));
         Run r = RunChild(argvFor(out), env, log);
         r.outBytes = FolderBytes(out);
