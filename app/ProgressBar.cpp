@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include <QResizeEvent>
+
 #include "db/Exception.h"
 
 namespace {
@@ -43,14 +45,38 @@ void TProgressBar::StepIt() {
   SetPosition(static_cast<int>(std::clamp<long long>(next, INT32_MIN, INT32_MAX)));
 }
 
+void TProgressBar::resizeEvent(QResizeEvent* event) {
+  QProgressBar::resizeEvent(event);
+  Redraw();  // the drawing range follows the width
+}
+
 void TProgressBar::Redraw() {
   // QProgressBar shows a busy animation for an empty range and ignores a
   // value outside its range: draw an empty range as an empty bar, and clamp.
-  if (max_ == min_) {
-    setRange(0, 1);
-    setValue(0);
-    return;
+  int low = 0;
+  int high = 1;
+  int drawn = 0;
+  if (max_ != min_) {
+    const long long span = static_cast<long long>(max_) - min_;
+    const long long pixels = std::max(width(), 1);
+    const long long offset = std::clamp<long long>(static_cast<long long>(position_) - min_, 0, span);
+    if (span <= pixels) {
+      low = min_;
+      high = max_;
+      drawn = static_cast<int>(min_ + offset);
+    } else {
+      // Two steps per pixel: the style draws a bar whose fill is less than a
+      // pixel wide, but past the minimum, unlike an empty one, and an odd
+      // step stands for that. Otherwise the fill is rounded down to whole
+      // pixels as the style rounds it, so the bar is full only at the
+      // maximum. span < 2^32 and a widget is at most 2^24 pixels wide: the
+      // product fits in 64 bits.
+      high = static_cast<int>(2 * pixels);
+      const long long whole = offset * pixels / span;
+      drawn = static_cast<int>(whole == 0 && offset > 0 ? 1 : 2 * whole);
+    }
   }
-  setRange(min_, max_);
-  setValue(std::clamp(position_, min_, max_));
+  // QProgressBar::setRange may reset the value, so the value is set after it.
+  if (minimum() != low || maximum() != high) setRange(low, high);
+  if (value() != drawn) setValue(drawn);
 }

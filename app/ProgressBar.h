@@ -8,6 +8,13 @@
 //   bar.SetMax(3); bar.StepIt();      -> Position 1
 //   bar.SetPosition(7) with Max 3     -> Position 7, drawn full
 //   bar.SetMax(-1) with Min 0         -> throws, Max unchanged
+//
+// Drawing: a range no wider than the bar's width in pixels is handed to the
+// QProgressBar as it is. A wider one (a table of a million rows) is drawn on a
+// range of twice the bar's width, the position scaled to it, so that the
+// QProgressBar is only touched when the drawn fill changes: a new position
+// that draws the same bar costs a few comparisons, not a repaint. The bar
+// looks as it would on the whole range.
 #pragma once
 
 #include <QProgressBar>
@@ -33,6 +40,9 @@ class TProgressBar : public QProgressBar {
   // Emitted after every assignment of Max or Position, also of an unchanged value.
   void MaxAssigned(int value);
   void PositionAssigned(int value);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void Redraw();

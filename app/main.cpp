@@ -8,6 +8,7 @@
 
 int main(int argc, char* argv[]) {
   LoadRegionalSettings();
+  ChooseEventDispatcher();
   QApplication application(argc, argv);
   SetUpApplication(application);
   TfrmZerv2HTM frmZerv2HTM;

@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
   const bool noPump = argc == 3;
 
   LoadRegionalSettings();
+  ChooseEventDispatcher();
   QApplication application(argc, argv);
   SetUpApplication(application);
 

@@ -1,6 +1,13 @@
 // The benchmark driver: our export against its peers on the same rows.
 //
-//   zerv_bench --bin DIR --data DIR --work DIR [--runs N] [--tables a,b,...]
+//   zerv_bench --bin DIR --data DIR --work DIR [--runs N] [--tables a,b,...] [--warm-up]
+//
+// --warm-up runs every measured command once, unmeasured, right before it is
+// measured. On a virtual machine whose host takes back the guest's free
+// memory, the first process to touch a few hundred megabytes pays for the
+// host handing them back (seen as a slow write and slow page faults), and
+// without a warm-up that is whichever tool comes first after a run that
+// freed less than it needs.
 //
 // --bin holds the bench programs (zerv_bench_gen, _export, _pxlib, _iofloor,
 // _pump); --data the generated tables and their SQLite copies (made when
@@ -14,7 +21,8 @@
 //
 // The tools, on the same rows:
 //   ours         the main window's export (zerv_bench_export)
-//   ours-noglib  the same with QT_NO_GLIB=1 (Qt's own event dispatcher)
+//   ours-glib    the same with the GLib event dispatcher (QT_NO_GLIB set to
+//                the empty text; ours uses Qt's own unless told)
 //   ours-nopump  the same with a message pump that does nothing
 //   sqlite3      Debian's sqlite3 shell, .mode html, from a SQLite copy of the table
 //   pxlib        a plain HTML exporter on Debian's pxlib (not for memo tables)
@@ -63,6 +71,7 @@ struct Run {
 struct Options {
   fs::path bin, data, work;
   int runs = 3;
+  bool warmUp = false;
   std::vector<std::string> tables;
 };
 
@@ -190,13 +199,14 @@ Options ParseOptions(int argc, char** argv) {
     else if (a == "--data") o.data = next();
     else if (a == "--work") o.work = next();
     else if (a == "--runs") o.runs = std::max(1, std::atoi(next().c_str()));
+    else if (a == "--warm-up") o.warmUp = true;
     else if (a == "--tables") {
       std::stringstream s(next());
       std::string t;
       while (std::getline(s, t, ',')) o.tables.push_back(t);
     } else Die("unknown option " + a);
   }
-  if (o.bin.empty() || o.data.empty() || o.work.empty()) Die("usage: zerv_bench --bin DIR --data DIR --work DIR [--runs N] [--tables a,b]");
+  if (o.bin.empty() || o.data.empty() || o.work.empty()) Die("usage: zerv_bench --bin DIR --data DIR --work DIR [--runs N] [--tables a,b] [--warm-up]");
   o.bin = fs::absolute(o.bin);
   o.data = fs::absolute(o.data);
   o.work = fs::absolute(o.work);
@@ -249,6 +259,8 @@ int main(int argc, char** argv) {
   const fs::path runtime = opt.work / "runtime";
   fs::create_directories(runtime);
   fs::permissions(runtime, fs::perms::owner_all);
+  // "ours" runs with the tool's own choice of event dispatcher, whatever this shell says.
+  unsetenv("QT_NO_GLIB");
   const std::map<std::string, std::string> qtEnv = {
       {"QT_QPA_PLATFORM", "offscreen"}, {"LC_ALL", "C"}, {"LANG", "C"}, {"XDG_RUNTIME_DIR", runtime.string()}};
 
@@ -281,6 +293,11 @@ int main(int argc, char** argv) {
     unsigned long long docBytes = 0;
     for (int round = 0; round < opt.runs; ++round) {
       auto measure = [&](const std::string& tool, auto argvFor, const std::map<std::string, std::string>& env) {
+        if (opt.warmUp) {
+          fs::path warm = FreshFolder(opt.work / ("warm-" + tool));
+          RunChild(argvFor(warm), env, log);
+          fs::remove_all(warm);
+        }
         fs::path out = FreshFolder(opt.work / ("out-" + tool));
         Run r = RunChild(argvFor(out), env, log);
         r.outBytes = FolderBytes(out);
@@ -294,12 +311,12 @@ int main(int argc, char** argv) {
           return std::vector<std::string>{program("zerv_bench_export"), out.string()};
         }, oursEnv);
         docBytes = std::max(docBytes, r.outBytes);
-        // The same with Qt's own event dispatcher in place of the GLib one.
-        std::map<std::string, std::string> noGlibEnv = oursEnv;
-        noGlibEnv["QT_NO_GLIB"] = "1";
-        measure("ours-noglib", [&](const fs::path& out) {
+        // The same with the GLib event dispatcher in place of Qt's own.
+        std::map<std::string, std::string> glibEnv = oursEnv;
+        glibEnv["QT_NO_GLIB"] = "";
+        measure("ours-glib", [&](const fs::path& out) {
           return std::vector<std::string>{program("zerv_bench_export"), out.string()};
-        }, noGlibEnv);
+        }, glibEnv);
         if (haveNoPump) {
           measure("ours-nopump", [&](const fs::path& out) {
             return std::vector<std::string>{program("zerv_bench_export"), out.string(), "--no-pump"};
@@ -326,7 +343,7 @@ int main(int argc, char** argv) {
     }
 
     Result res{d, {}};
-    for (const char* tool : {"ours", "ours-noglib", "ours-nopump", "sqlite3", "pxlib", "io-floor"}) {
+    for (const char* tool : {"ours", "ours-glib", "ours-nopump", "sqlite3", "pxlib", "io-floor"}) {
       if (!runs.count(tool)) continue;
       Summary s = Summarise(runs[tool], "export_seconds");
       res.by[tool] = s;
@@ -357,13 +374,20 @@ int main(int argc, char** argv) {
     }
   }
   if (fs::exists(program("zerv_bench_pump"))) {
-    Run pump = RunChild({program("zerv_bench_pump"), "1000000"}, qtEnv, log);
-    std::printf("  micro-benchmark, ns per call: processEvents() with nothing pending %.0f; "
-                "QProgressBar::setValue alone %.0f;\n    setValue + processEvents %.0f; "
-                "the same with the bar's text hidden %.0f; with the position scaled to the bar's 150 pixels %.0f\n",
-                Reported(pump.stdoutText, "idle").value_or(0), Reported(pump.stdoutText, "set").value_or(0),
-                Reported(pump.stdoutText, "bar").value_or(0), Reported(pump.stdoutText, "plain").value_or(0),
-                Reported(pump.stdoutText, "scaled").value_or(0));
+    std::map<std::string, std::string> qtOwnEnv = qtEnv;
+    qtOwnEnv["QT_NO_GLIB"] = "1";
+    std::map<std::string, std::string> glibEnv = qtEnv;
+    glibEnv["QT_NO_GLIB"] = "";
+    for (const auto& [name, env] : {std::pair<const char*, const std::map<std::string, std::string>*>{"Qt's own", &qtOwnEnv},
+                                    {"GLib", &glibEnv}}) {
+      Run pump = RunChild({program("zerv_bench_pump"), "1000000"}, *env, log);
+      std::printf("  micro-benchmark, %s event dispatcher, ns per call: processEvents() with nothing pending %.0f;\n"
+                  "    QProgressBar::setValue alone %.0f; setValue + processEvents %.0f; the same with the bar's\n"
+                  "    text hidden %.0f; with the position scaled to the bar's 150 pixels %.0f\n",
+                  name, Reported(pump.stdoutText, "idle").value_or(0), Reported(pump.stdoutText, "set").value_or(0),
+                  Reported(pump.stdoutText, "bar").value_or(0), Reported(pump.stdoutText, "plain").value_or(0),
+                  Reported(pump.stdoutText, "scaled").value_or(0));
+    }
   }
 
   // Targets (reported, never asserted).

@@ -7,6 +7,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -241,24 +242,31 @@ class Compiler {
   bool markerSeen_ = false;
 };
 
-// A few recently used patterns; a document uses two or three.
+// A few recently used patterns; a document uses two or three. A pattern
+// being applied is never evicted by the patterns nested in it.
 class PatternCache {
  public:
-  std::shared_ptr<const CompiledPattern> Get(std::string_view pattern) {
-    for (Entry& e : entries_) {
-      if (e.compiled && e.key == pattern) return e.compiled;
+  // The compiled `pattern`, valid until the next Get that adds a pattern and
+  // evicts it; `keep` (the pattern being applied, or null) is never evicted.
+  const CompiledPattern* Get(std::string_view pattern, const CompiledPattern* keep) {
+    for (const Entry& e : entries_) {
+      if (e.compiled && e.key == pattern) return e.compiled.get();
     }
+    // Both parts are made before the slot is changed, so a failure leaves it whole.
+    std::string key(pattern);
+    auto compiled = std::make_unique<const CompiledPattern>(Compiler(pattern).Run());
+    if (entries_[next_].compiled.get() == keep) next_ = (next_ + 1) % entries_.size();
     Entry& slot = entries_[next_];
     next_ = (next_ + 1) % entries_.size();
-    slot.key.assign(pattern);
-    slot.compiled = std::make_shared<const CompiledPattern>(Compiler(pattern).Run());
-    return slot.compiled;
+    slot.key.swap(key);
+    slot.compiled = std::move(compiled);
+    return slot.compiled.get();
   }
 
  private:
   struct Entry {
     std::string key;
-    std::shared_ptr<const CompiledPattern> compiled;
+    std::unique_ptr<const CompiledPattern> compiled;
   };
   std::array<Entry, 8> entries_;
   std::size_t next_ = 0;
@@ -269,37 +277,81 @@ PatternCache& Cache() {
   return cache;
 }
 
-void AppendNumber(std::string& out, int value, int width) {
-  if (value < 0) {
-    out.push_back('-');
-    value = -std::max(value, -2147483647);
+// The text of one pattern, at most kMaxPatternText characters: whatever
+// would go past that is cut off, so a piece cut here gives the same text as
+// the whole piece cut at the end.
+class BoundedText {
+ public:
+  bool Full() const { return size_ >= kMaxPatternText; }
+  std::string_view View() const { return {buffer_, size_}; }
+
+  void Put(char c) {
+    if (size_ < kMaxPatternText) buffer_[size_++] = c;
   }
-  char buffer[12];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  const int len = static_cast<int>(end - buffer);
-  if (len < width) out.append(static_cast<std::size_t>(width - len), '0');
-  out.append(buffer, end);
-}
+  void Put(const char* s, std::size_t n) {
+    n = std::min(n, kMaxPatternText - size_);
+    if (n <= 8) {
+      for (std::size_t i = 0; i < n; ++i) buffer_[size_ + i] = s[i];  // marks, AM and PM: no call
+    } else {
+      std::memcpy(buffer_ + size_, s, n);
+    }
+    size_ += n;
+  }
+  void Put(std::string_view s) { Put(s.data(), s.size()); }
+  // A mark of the value '\0' writes nothing.
+  void PutMark(char mark) {
+    if (mark != '\0') Put(mark);
+  }
+  // `value` with at least `width` digits, zeros before it.
+  void PutNumber(int value, int width) {
+    if (value >= 0 && value < 100 && width <= 2 && size_ + 2 <= kMaxPatternText) {
+      // Every part of a date and a time but the year.
+      if (value >= 10 || width == 2) {
+        buffer_[size_] = static_cast<char>('0' + value / 10);
+        buffer_[size_ + 1] = static_cast<char>('0' + value % 10);
+        size_ += 2;
+      } else {
+        buffer_[size_++] = static_cast<char>('0' + value);
+      }
+      return;
+    }
+    char digits[16];
+    char* const end = digits + sizeof digits;
+    char* p = end;
+    const bool negative = value < 0;
+    // The magnitude; INT_MIN counts as -2147483647.
+    auto rest = static_cast<unsigned>(negative ? -std::max(value, -2147483647) : value);
+    do {
+      *--p = static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    } while (rest != 0);
+    while (end - p < width && p != digits) *--p = '0';
+    if (negative) Put('-');
+    Put(p, static_cast<std::size_t>(end - p));
+  }
 
-void AppendMark(std::string& out, char mark) {
-  if (mark != '\0') out.push_back(mark);
-}
+ private:
+  char buffer_[kMaxPatternText];
+  std::size_t size_ = 0;
+};
 
-void AppendName(std::string& out, const std::string* names, int count, int index) {
-  if (index >= 0 && index < count) out += names[index];
+void PutName(BoundedText& out, const std::string* names, int count, int index) {
+  if (index >= 0 && index < count) out.Put(names[index]);
 }
 
 class Applier {
  public:
-  Applier(std::string& out, const TDateTimeParts& v, const RegionalSettings& s, std::size_t limit)
-      : out_(out), v_(v), s_(s), limit_(limit) {}
+  Applier(BoundedText& out, const TDateTimeParts& v, const RegionalSettings& s) : out_(out), v_(v), s_(s) {}
 
   void Apply(std::string_view pattern, int depth) {
-    const std::shared_ptr<const CompiledPattern> compiled = Cache().Get(pattern);
+    const CompiledPattern* const compiled = Cache().Get(pattern, applying_);
+    const CompiledPattern* const outer = applying_;
+    applying_ = compiled;
     for (const Token& t : compiled->tokens) {
-      if (out_.size() >= limit_) return;
+      if (out_.Full()) break;
       Write(*compiled, t, depth);
     }
+    applying_ = outer;
   }
 
  private:
@@ -310,29 +362,29 @@ class Applier {
   void Write(const CompiledPattern& c, const Token& t, int depth) {
     const bool beforeNoon = v_.Hour < 12;
     switch (t.kind) {
-      case Kind::Literal: out_.append(c.text, t.offset, t.length); break;
-      case Kind::DateMark: AppendMark(out_, s_.DateMark); break;
-      case Kind::TimeMark: AppendMark(out_, s_.TimeMark); break;
-      case Kind::Day: AppendNumber(out_, v_.Day, t.width); break;
-      case Kind::DayAbbrev: AppendName(out_, s_.DayAbbrevs.data(), 7, DayOfWeek(v_)); break;
-      case Kind::DayName: AppendName(out_, s_.DayNames.data(), 7, DayOfWeek(v_)); break;
-      case Kind::Month: AppendNumber(out_, v_.Month, t.width); break;
-      case Kind::MonthAbbrev: AppendName(out_, s_.MonthAbbrevs.data(), 12, v_.Month - 1); break;
-      case Kind::MonthName: AppendName(out_, s_.MonthNames.data(), 12, v_.Month - 1); break;
-      case Kind::Minute: AppendNumber(out_, v_.Minute, t.width); break;
-      case Kind::Year2: AppendNumber(out_, v_.Year % 100, 2); break;
-      case Kind::Year4: AppendNumber(out_, v_.Year, 4); break;
+      case Kind::Literal: out_.Put(c.text.data() + t.offset, t.length); break;
+      case Kind::DateMark: out_.PutMark(s_.DateMark); break;
+      case Kind::TimeMark: out_.PutMark(s_.TimeMark); break;
+      case Kind::Day: out_.PutNumber(v_.Day, t.width); break;
+      case Kind::DayAbbrev: PutName(out_, s_.DayAbbrevs.data(), 7, DayOfWeek(v_)); break;
+      case Kind::DayName: PutName(out_, s_.DayNames.data(), 7, DayOfWeek(v_)); break;
+      case Kind::Month: out_.PutNumber(v_.Month, t.width); break;
+      case Kind::MonthAbbrev: PutName(out_, s_.MonthAbbrevs.data(), 12, v_.Month - 1); break;
+      case Kind::MonthName: PutName(out_, s_.MonthNames.data(), 12, v_.Month - 1); break;
+      case Kind::Minute: out_.PutNumber(v_.Minute, t.width); break;
+      case Kind::Year2: out_.PutNumber(v_.Year % 100, 2); break;
+      case Kind::Year4: out_.PutNumber(v_.Year, 4); break;
       case Kind::Hour: {
         int hour = v_.Hour;
         if (t.twelveHour) {
           if (hour == 0) hour = 12;
           else if (hour >= 13 && hour <= 23) hour -= 12;
         }
-        AppendNumber(out_, hour, t.width);
+        out_.PutNumber(hour, t.width);
         break;
       }
-      case Kind::Second: AppendNumber(out_, v_.Second, t.width); break;
-      case Kind::Millisecond: AppendNumber(out_, v_.Millisecond, t.width); break;
+      case Kind::Second: out_.PutNumber(v_.Second, t.width); break;
+      case Kind::Millisecond: out_.PutNumber(v_.Millisecond, t.width); break;
       case Kind::ShortDate: Nested(s_.ShortDatePattern, depth); break;
       case Kind::LongDate: Nested(s_.LongDatePattern, depth); break;
       case Kind::ShortTime: Nested(s_.ShortTimePattern, depth); break;
@@ -341,22 +393,22 @@ class Applier {
         if (depth != 0) break;
         Nested(s_.ShortDatePattern, depth);
         if (v_.Hour != 0 || v_.Minute != 0 || v_.Second != 0) {
-          out_.push_back(' ');
+          out_.Put(' ');
           Nested(s_.LongTimePattern, depth);
         }
         break;
-      case Kind::AmPmLetters: out_.append(c.text, t.offset + (beforeNoon ? 0 : 2), 2); break;
-      case Kind::APLetter: out_.push_back(c.text[t.offset + (beforeNoon ? 0 : 1)]); break;
-      case Kind::AmPmText: out_ += beforeNoon ? s_.AmText : s_.PmText; break;
-      case Kind::Era: out_ += kEraName; break;
-      case Kind::EraYear: AppendNumber(out_, v_.Year, t.width); break;
+      case Kind::AmPmLetters: out_.Put(c.text.data() + t.offset + (beforeNoon ? 0 : 2), 2); break;
+      case Kind::APLetter: out_.Put(c.text[t.offset + (beforeNoon ? 0 : 1)]); break;
+      case Kind::AmPmText: out_.Put(beforeNoon ? s_.AmText : s_.PmText); break;
+      case Kind::Era: out_.Put(kEraName); break;
+      case Kind::EraYear: out_.PutNumber(v_.Year, t.width); break;
     }
   }
 
-  std::string& out_;
+  BoundedText& out_;
   const TDateTimeParts& v_;
   const RegionalSettings& s_;
-  std::size_t limit_;
+  const CompiledPattern* applying_ = nullptr;  // kept in the cache while nested patterns are applied
 };
 
 }  // namespace
@@ -376,9 +428,9 @@ int DayOfWeek(const TDateTimeParts& value) {
 
 void AppendPattern(std::string& out, std::string_view pattern, const TDateTimeParts& value,
                    const RegionalSettings& settings) {
-  const std::size_t limit = out.size() + kMaxPatternText;
-  Applier(out, value, settings, limit).Apply(pattern, 0);
-  if (out.size() > limit) out.resize(limit);
+  BoundedText text;
+  Applier(text, value, settings).Apply(pattern, 0);
+  out.append(text.View());
 }
 
 std::string ApplyPattern(std::string_view pattern, const TDateTimeParts& value, const RegionalSettings& settings) {

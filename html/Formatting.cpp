@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -21,8 +23,10 @@ struct DecimalDigits {
 };
 
 // The digits of a finite `value` for at most `precision` significant digits
-// and at most `decimals` digits after the decimal point.
-DecimalDigits ToDecimalDigits(double value, int precision, int decimals) {
+// and at most `decimals` digits after the decimal point: its 18-digit
+// correctly rounded decimal form, cut at that place with a 5 or more rounding
+// upward.
+DecimalDigits By18Digits(double value, int precision, int decimals) {
   DecimalDigits result;
   if (value == 0.0) return result;
 
@@ -66,6 +70,104 @@ DecimalDigits ToDecimalDigits(double value, int precision, int decimals) {
   result.exponent = e;
   result.negative = std::signbit(value);
   return result;
+}
+
+// x * y as hi + lo exactly (Dekker's product with Veltkamp's split; no
+// overflow or underflow for the magnitudes used here).
+void ExactProduct(double x, double y, double& hi, double& lo) {
+  constexpr double kSplit = 134217729.0;  // 2^27 + 1
+  hi = x * y;
+  const double cx = kSplit * x;
+  const double xh = cx - (cx - x);
+  const double xl = x - xh;
+  const double cy = kSplit * y;
+  const double yh = cy - (cy - y);
+  const double yl = y - yh;
+  lo = ((xh * yh - hi) + xh * yl + xl * yh) + xl * yl;
+}
+
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The same digits as By18Digits, without making the 18-digit form, for the
+// common numbers; false when this path cannot decide them (the caller then
+// takes By18Digits).
+//
+// Let x = |value| (a normal number) with 10^(E-1) <= x < 10^E, and k = min(E +
+// decimals, precision) the digits kept, with 1 <= k <= 15 and 0 <= s = k - E
+// <= 22. By18Digits keeps round-half-up(D * 10^s) as the k digits, where D is
+// the 18-digit form of x; |D - x| <= 0.5 * 10^(E-18), so |D * 10^s - y| <=
+// 0.5 * 10^(k-18) <= 5e-4 for y = x * 10^s. Here y is had exactly as p + lo
+// (10^s is exact, the product is Dekker's), p < 10^15 < 2^53, so f = floor(p)
+// and p - f are exact, and r = (p - f) + lo is y - f within 1e-15. When r is
+// more than 1e-3 away from 0.5 and 1.5, the rounding of D * 10^s and of y
+// fall on the same side: q = f, or f + 1 when r > 0.5 (r < 0 means y just
+// below f: it still rounds to f). E is guessed from the binary exponent
+// (within one) and checked by the range of p: 10^(k-1) < p < 10^k - 1 holds
+// only for the right E, and keeps D away from a power of ten, where D's own
+// exponent could differ from E. q then has exactly k digits, the digits
+// By18Digits keeps, and neither path carries past them. A `precision` above
+// 15, a subnormal or tiny or huge x, or a value near a decision are left to
+// By18Digits; tests/html/FormattingDigits_test.cpp compares the two paths
+// over random values.
+bool ByScaledInteger(double value, int precision, int decimals, DecimalDigits& result) {
+  if (precision > 15) return false;
+  const double x = std::fabs(value);
+  if (!(x >= 1e-8 && x < 1e15)) return false;  // also NaN
+  // x = m * 2^b with 0.5 <= m < 1 (x is normal here), b from the exponent bits.
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  const int binaryExponent = static_cast<int>((bits >> 52) & 0x7FF) - 1022;
+  // floor((b - 1) * log10(2)) + 1 is E or E - 1; 78913 / 2^18 is log10(2) to
+  // well within what the small exponents here need, and a guess one too small
+  // is put right below.
+  int e = (((binaryExponent - 1) * 78913) >> 18) + 1;
+  for (int attempt = 0; attempt < 2; ++attempt, ++e) {
+    const long long kept = std::min<long long>(static_cast<long long>(e) + decimals, precision);
+    if (kept < 1) return false;
+    const int k = static_cast<int>(kept);
+    const int scale = k - e;
+    if (scale < 0 || scale > 22) return false;
+    double p = 0;
+    double lo = 0;
+    ExactProduct(x, kPowersOfTen[scale], p, lo);
+    if (p >= kPowersOfTen[k] - 1) continue;  // E is one more (or D near 10^E: decided below)
+    if (!(p > kPowersOfTen[k - 1])) return false;
+    const double f = static_cast<double>(static_cast<std::int64_t>(p));  // floor: 1 < p < 10^15
+    const double r = (p - f) + lo;
+    if (std::fabs(r - 0.5) <= 1e-3 || r >= 1.5 - 1e-3) return false;
+    std::uint64_t q = static_cast<std::uint64_t>(f) + (r > 0.5 ? 1 : 0);
+    // k digits, trailing zeros dropped.
+    int count = k;
+    while (q % 10 == 0) {
+      q /= 10;
+      --count;
+    }
+    for (int i = count - 1; i >= 0; --i) {
+      result.digits[i] = static_cast<char>('0' + q % 10);
+      q /= 10;
+    }
+    result.count = count;
+    result.exponent = e;
+    result.negative = std::signbit(value);
+    return true;
+  }
+  return false;
+}
+
+DecimalDigits ToDecimalDigits(double value, int precision, int decimals) {
+  DecimalDigits result;
+  if (ByScaledInteger(value, precision, decimals, result)) return result;
+  return By18Digits(value, precision, decimals);
+}
+
+std::string DigitsText(const DecimalDigits& d) {
+  std::string text;
+  if (d.negative) text.push_back('-');
+  text.append(d.digits, static_cast<std::size_t>(d.count));
+  text.push_back('e');
+  text.append(std::to_string(d.exponent));
+  return text;
 }
 
 void AppendMark(std::string& out, char mark) {
@@ -197,4 +299,9 @@ std::string MoneyText(double value, const RegionalSettings& settings) {
   std::string text;
   AppendMoneyText(text, value, settings);
   return text;
+}
+
+std::string DecimalDigitsText(double value, int precision, int decimals, TDigitsPath path) {
+  if (path == TDigitsPath::EighteenDigits) return DigitsText(By18Digits(value, precision, decimals));
+  return DigitsText(ToDecimalDigits(value, precision, decimals));
 }

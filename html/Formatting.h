@@ -56,6 +56,13 @@ void AppendMoneyText(std::string& out, double value, const RegionalSettings& set
 void AppendPattern(std::string& out, std::string_view pattern, const TDateTimeParts& value,
                    const RegionalSettings& settings);
 
+// For tests: the significant digits and exponent (0.d1d2... x 10^E) a finite
+// number's text is made from, as "-123e4", "5e-1", "e0" for none, by the path
+// the texts take (the shortest form when it decides the digits) or by the
+// 18-digit form alone. The two always agree.
+enum class TDigitsPath { AsUsed, EighteenDigits };
+std::string DecimalDigitsText(double value, int precision, int decimals, TDigitsPath path);
+
 // The day of the week of a date, 0 = Sunday .. 6 = Saturday, in the proleptic
 // Gregorian calendar. A date that is not a real one (year, month or day 0, a
 // month above 12) gives 0.

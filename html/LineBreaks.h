@@ -23,6 +23,14 @@ std::string JoinLines(const std::vector<std::string>& lines);
 // document needs no second pass before it is saved.
 void AppendWithCrLf(std::string& out, std::string_view text);
 
+// Writes `text` to `out` with every line break of it made CR LF, as
+// AppendWithCrLf does, and returns the end of what was written: at most
+// 2 * text.size() bytes (a lone CR or LF becomes two).
+char* CopyWithCrLf(char* out, std::string_view text);
+
+// True when `text` holds a CR or an LF.
+bool HasLineBreak(std::string_view text);
+
 // True when `text` is already what the line rule makes of it: every break is
 // CR LF and the text is empty or ends with CR LF.
 bool IsCrLfText(std::string_view text);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <new>
+#include <stdexcept>
 
 #include "html/CellText.h"
 #include "html/LineBreaks.h"
@@ -30,7 +32,88 @@ void AppendCustom(std::string& out, std::string_view custom) {
   AppendWithCrLf(out, custom);
 }
 
+// Copies `piece` to `p` and returns the end of the copy; short pieces (most
+// cell texts and every tag) without a call.
+char* Put(char* p, std::string_view piece) {
+  const char* s = piece.data();
+  const std::size_t n = piece.size();
+  if (n > 16) {
+    std::memcpy(p, s, n);
+  } else if (n >= 8) {
+    // Two overlapping words.
+    std::uint64_t a;
+    std::uint64_t b;
+    std::memcpy(&a, s, 8);
+    std::memcpy(&b, s + n - 8, 8);
+    std::memcpy(p, &a, 8);
+    std::memcpy(p + n - 8, &b, 8);
+  } else if (n >= 4) {
+    std::uint32_t a;
+    std::uint32_t b;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&b, s + n - 4, 4);
+    std::memcpy(p, &a, 4);
+    std::memcpy(p + n - 4, &b, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) p[i] = s[i];
+  }
+  return p + n;
+}
+
+// The markup of one cell: "<" tag aligns [BgColor] [custom] ">" text "</" tag ">",
+// with the breaks in the texts made CR LF.
+void AppendCellMarkup(std::string& out, std::string_view tag, std::string_view alignText,
+                      std::string_view vAlignText, const std::string& bgColor, const std::string& custom,
+                      const std::string& cellData) {
+  out.append("<").append(tag);
+  out.append(alignText).append(vAlignText);
+  if (!bgColor.empty()) AppendQuoted(out, "BgColor", bgColor);
+  AppendCustom(out, custom);
+  out.append(">");
+  AppendWithCrLf(out, cellData);
+  out.append("</").append(tag).append(">");
+}
+
 }  // namespace
+
+// The document buffer while the data rows are written: the string runs ahead
+// of the text with a zero-filled tail, so adding to the text is a copy into
+// room that is already there instead of a growth of the string per piece. The
+// text is out[0, Size()); the string is cut back to it when the sink ends, on
+// every path. The tail grows in steps within the capacity reserved for the
+// rows (ReserveForRows), and beyond it only as far as a piece needs.
+class TDataSetTableProducer::TailSink {
+ public:
+  explicit TailSink(std::string& out) : out_(out), size_(out.size()) {}
+  ~TailSink() { out_.resize(size_); }
+  TailSink(const TailSink&) = delete;
+  TailSink& operator=(const TailSink&) = delete;
+
+  std::size_t Size() const { return size_; }
+  std::string& Buffer() { return out_; }
+
+  // Room for `n` more bytes at the end of the text; Advance(n) then takes them in.
+  char* Room(std::size_t n) {
+    if (out_.size() - size_ < n) Grow(n);
+    return out_.data() + size_;
+  }
+  void Advance(std::size_t n) { size_ += n; }
+  void Append(std::string_view piece) {
+    Put(Room(piece.size()), piece);
+    size_ += piece.size();
+  }
+
+ private:
+  void Grow(std::size_t n) {
+    constexpr std::size_t kStep = std::size_t{64} << 10;
+    std::size_t target = size_ + std::max(n, kStep);
+    if (target > out_.capacity()) target = std::max(out_.capacity(), size_ + n);
+    out_.resize(target);
+  }
+
+  std::string& out_;
+  std::size_t size_;
+};
 
 void NbspForEmptyCell(std::string& CellData) {
   if (CellData.empty()) CellData = "&nbsp;";
@@ -109,40 +192,100 @@ void TDataSetTableProducer::AppendTableStartTag(std::string& out) const {
   out.append(">");
 }
 
+// Runs the handler over the cell in cellData_ and its attributes; leaves the
+// attributes to write in cellBgColor_, cellCustom_ and the returned texts.
+TDataSetTableProducer::CellAligns TDataSetTableProducer::FormatCell(std::int32_t row, std::int32_t column,
+                                                                    const THTMLBgColor& bgColor, THTMLAlign align,
+                                                                    THTMLVAlign vAlign, const std::string& custom) {
+  // The handler's in-out texts, copied only when there is something to copy.
+  if (!bgColor.empty() || !cellBgColor_.empty()) cellBgColor_ = bgColor;
+  if (!custom.empty() || !cellCustom_.empty()) cellCustom_ = custom;
+  if (OnFormatCell) OnFormatCell(*this, row, column, cellBgColor_, align, vAlign, cellCustom_, cellData_);
+  return {align, vAlign};
+}
+
 // Expects the cell's text in cellData_.
 void TDataSetTableProducer::AppendCell(std::string& out, std::string_view tag, std::int32_t row,
                                        std::int32_t column, const THTMLBgColor& bgColor, THTMLAlign align,
                                        THTMLVAlign vAlign, const std::string& custom) {
-  out.append("<").append(tag);
-  cellBgColor_ = bgColor;
-  cellCustom_ = custom;
-  if (OnFormatCell) OnFormatCell(*this, row, column, cellBgColor_, align, vAlign, cellCustom_, cellData_);
-  out.append(AlignText(align)).append(VAlignText(vAlign));
-  if (!cellBgColor_.empty()) AppendQuoted(out, "BgColor", cellBgColor_);
-  AppendCustom(out, cellCustom_);
-  out.append(">");
-  AppendWithCrLf(out, cellData_);
-  out.append("</").append(tag).append(">");
+  const CellAligns aligns = FormatCell(row, column, bgColor, align, vAlign, custom);
+  AppendCellMarkup(out, tag, AlignText(aligns.align), VAlignText(aligns.vAlign), cellBgColor_, cellCustom_,
+                   cellData_);
 }
 
-// Makes room at once for the rows still to come, estimated from the size of
-// the first one, so a large document is not copied again and again as it
-// grows. Only a hint: a wrong estimate costs address space, never a wrong text.
-void TDataSetTableProducer::ReserveForRows(std::string& out, std::size_t rowBytes, std::int64_t rowsWritten) {
-  if (!dataSet_->Active() || dataSet_->Eof()) return;
+// A data cell, "<TD" ... "</TD>"; expects the cell's text in cellData_.
+void TDataSetTableProducer::AppendDataCell(TailSink& sink, std::int32_t row, std::int32_t column,
+                                           const THTMLTableColumn& c) {
+  const CellAligns aligns = FormatCell(row, column, c.BgColor, c.Align, c.VAlign, c.Custom);
+  if (cellBgColor_.empty() && cellCustom_.empty()) {
+    // The common cell: its start tag (made again only when the aligns change),
+    // its text and the end tag, copied into room made once.
+    if (aligns.align != dataStartAligns_.align || aligns.vAlign != dataStartAligns_.vAlign ||
+        dataStartTag_.empty()) {
+      dataStartTag_.assign("<TD");
+      dataStartTag_.append(AlignText(aligns.align)).append(VAlignText(aligns.vAlign)).append(">");
+      dataStartAligns_ = aligns;
+    }
+    constexpr std::string_view kEndTag = "</TD>";
+    if (!HasLineBreak(cellData_)) {
+      const std::size_t n = dataStartTag_.size() + cellData_.size() + kEndTag.size();
+      char* p = sink.Room(n);
+      p = Put(p, dataStartTag_);
+      p = Put(p, cellData_);
+      Put(p, kEndTag);
+      sink.Advance(n);
+    } else {
+      // A text with line breaks (a memo): made CR LF on the way, into room
+      // for the longest it can become.
+      char* const begin = sink.Room(dataStartTag_.size() + 2 * cellData_.size() + kEndTag.size());
+      char* p = Put(begin, dataStartTag_);
+      p = CopyWithCrLf(p, cellData_);
+      p = Put(p, kEndTag);
+      sink.Advance(static_cast<std::size_t>(p - begin));
+    }
+    return;
+  }
+  cellMarkup_.clear();
+  AppendCellMarkup(cellMarkup_, "TD", AlignText(aligns.align), VAlignText(aligns.vAlign), cellBgColor_,
+                   cellCustom_, cellData_);
+  sink.Append(cellMarkup_);
+}
+
+// Makes room at once for the rows still to come, so that a large document is
+// not copied again and again as it grows, and its buffer is not doubled (a
+// copy keeps both the old and the new buffer resident for a moment, and the
+// doubled one is up to twice the document). Called after the first row and
+// whenever the room left falls short of two of the largest rows so far: the
+// rows to come are estimated from the average row so far, plus an eighth,
+// plus two of the largest rows. Untouched reserved room costs address space,
+// not memory, so a generous estimate is cheap. Each growth adds at least an
+// eighth of the text so far, so the copying stays linear in the document
+// however wrong the estimates are; at most 1 GiB is added at once, whatever
+// record count the dataset reports. Only a hint: a wrong estimate never
+// changes the text.
+void TDataSetTableProducer::ReserveForRows(std::string& out, std::size_t textSize, std::size_t rowsBytes,
+                                           std::int64_t rowsWritten, std::size_t largestRow) {
+  if (rowsWritten <= 0 || !dataSet_->Active() || dataSet_->Eof()) return;
   const std::int64_t count = dataSet_->RecordCount();
   if (count <= 0) return;
   std::int64_t left = count - dataSet_->RecNo() + 1;
   left = std::min<std::int64_t>(left, std::int64_t{MaxRows} - rowsWritten);
   if (left <= 0) return;
-  constexpr std::uint64_t kMostReserved = std::uint64_t{1} << 30;
-  const std::uint64_t wanted = std::min<std::uint64_t>(
-      out.size() + (rowBytes + rowBytes / 8) * static_cast<std::uint64_t>(left) + 4096, kMostReserved);
+  constexpr std::uint64_t kMostAdded = std::uint64_t{1} << 30;
+  constexpr std::uint64_t kSlack = 4096;  // the end of the table and the footer
+  const std::uint64_t average = (rowsBytes + static_cast<std::uint64_t>(rowsWritten) - 1) /
+                                static_cast<std::uint64_t>(rowsWritten);
+  const std::uint64_t rest = std::min<std::uint64_t>(average, kMostAdded) * static_cast<std::uint64_t>(left);
+  std::uint64_t added = rest + rest / 8 + 2 * std::uint64_t{largestRow} + kSlack;
+  added = std::min(std::max<std::uint64_t>(added, textSize / 8), kMostAdded);
+  const std::uint64_t wanted = textSize + added;
   if (wanted <= out.capacity()) return;
   try {
     out.reserve(static_cast<std::size_t>(wanted));
   } catch (const std::bad_alloc&) {
     // The buffer grows as it goes instead.
+  } catch (const std::length_error&) {
+    // Likewise.
   }
 }
 
@@ -186,8 +329,11 @@ void TDataSetTableProducer::GetDocumentText(std::string& out) {
   if (dataSet_ && dataSet_->State() == TDataSetState::dsBrowse) {
     const RegionalSettings& settings = ProgramRegionalSettings();
     const std::size_t firstRowStart = out.size();
+    std::size_t largestRow = 0;
+    TailSink sink(out);
     for (std::int64_t row = 1; row <= MaxRows && dataSet_->Active() && !dataSet_->Eof(); ++row) {
-      out.append(rowStartTag_);
+      const std::size_t rowStart = sink.Size();
+      sink.Append(rowStartTag_);
       for (std::size_t i = 0; i < columns_.size(); ++i) {
         const THTMLTableColumn& c = columns_[i];
         if (c.Field) {
@@ -195,12 +341,14 @@ void TDataSetTableProducer::GetDocumentText(std::string& out) {
         } else {
           cellData_.clear();
         }
-        AppendCell(out, "TD", static_cast<std::int32_t>(row), static_cast<std::int32_t>(i), c.BgColor, c.Align,
-                   c.VAlign, c.Custom);
+        AppendDataCell(sink, static_cast<std::int32_t>(row), static_cast<std::int32_t>(i), c);
       }
-      out.append("</TR>\r\n");
+      sink.Append("</TR>\r\n");
+      largestRow = std::max(largestRow, sink.Size() - rowStart);
       dataSet_->Next();
-      if (row == 1) ReserveForRows(out, out.size() - firstRowStart, row);
+      if (out.capacity() - sink.Size() < 2 * largestRow + 4096) {
+        ReserveForRows(out, sink.Size(), sink.Size() - firstRowStart, row, largestRow);
+      }
     }
   }
 

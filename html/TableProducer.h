@@ -140,11 +140,21 @@ class TDataSetTableProducer {
     TDataSetTableProducer& owner_;
   };
 
+  class TailSink;
+  struct CellAligns {
+    THTMLAlign align = haDefault;
+    THTMLVAlign vAlign = haVDefault;
+  };
+
   void BuildColumns();
-  void ReserveForRows(std::string& out, std::size_t rowBytes, std::int64_t rowsWritten);
+  void ReserveForRows(std::string& out, std::size_t textSize, std::size_t rowsBytes, std::int64_t rowsWritten,
+                      std::size_t largestRow);
   void AppendTableStartTag(std::string& out) const;
+  CellAligns FormatCell(std::int32_t row, std::int32_t column, const THTMLBgColor& bgColor, THTMLAlign align,
+                        THTMLVAlign vAlign, const std::string& custom);
   void AppendCell(std::string& out, std::string_view tag, std::int32_t row, std::int32_t column,
                   const THTMLBgColor& bgColor, THTMLAlign align, THTMLVAlign vAlign, const std::string& custom);
+  void AppendDataCell(TailSink& sink, std::int32_t row, std::int32_t column, const THTMLTableColumn& c);
 
   TDataSet* dataSet_ = nullptr;
   Link link_{*this};
@@ -156,4 +166,7 @@ class TDataSetTableProducer {
   std::string cellBgColor_;
   std::string cellCustom_;
   std::string rowStartTag_;
+  std::string dataStartTag_;      // "<TD" aligns ">" for dataStartAligns_
+  CellAligns dataStartAligns_;
+  std::string cellMarkup_;        // a data cell that needs the full markup rules
 };

@@ -1,0 +1,89 @@
+// The document buffer's growth: rows whose sizes mislead the estimate of the
+// rows to come still reach the document whole and in order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "db/MemDataSet.h"
+#include "html/TableProducer.h"
+
+namespace {
+
+void StringFieldText(TField& sender, std::string& text, bool) { static_cast<TStringField&>(sender).GetValue(text); }
+
+void BindStringTexts(TDataSet& data) {
+  for (int i = 0; i < data.FieldCount(); ++i) data.Fields(i).OnGetText = StringFieldText;
+}
+
+TEST(TableProducerBuffer, RowsOfMisleadingSizesAreWrittenWhole) {
+  // Sizes of the one cell per row: a tiny first row, then long ones, a run of
+  // tiny ones and a very long last one.
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> sizes;
+    int reportedCount;  // -1: the true count
+  };
+  std::vector<std::size_t> growing;
+  for (std::size_t i = 0; i < 400; ++i) growing.push_back(1 + i * 97);
+  const Case cases[] = {
+      {"tiny first row", {1, 5000, 5000, 5000, 5000, 5000, 5000, 5000, 5000, 5000}, -1},
+      {"growing rows", growing, -1},
+      {"long last row", {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 200000}, -1},
+      {"count far too small", growing, 2},
+      {"count far too large", {10, 20, 30}, 2147483647},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemDataSet data;
+    data.AddColumn("Text", ftString, 255);
+    std::string expected = "<Table Width=\"100%\" Border=1>\r\n<TR><TH>Text</TH></TR>\r\n";
+    for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+      const std::string text(c.sizes[i], static_cast<char>('a' + i % 26));
+      data.AppendRecord({TMemValue::Text(text)});
+      expected += "<TR><TD>" + text + "</TD></TR>\r\n";
+    }
+    expected += "</Table>";
+    if (c.reportedCount >= 0) data.SetReportedRecordCount(c.reportedCount);
+    data.AfterOpen = BindStringTexts;
+    TDataSetTableProducer producer;
+    producer.SetDataSet(&data);
+    data.Open();
+    std::string document;
+    producer.GetDocumentText(document);
+    EXPECT_EQ(document.size(), expected.size());
+    EXPECT_TRUE(document == expected);
+  }
+}
+
+// A handler that changes the attributes from cell to cell: each cell gets
+// its own, whatever the cell before it had.
+TEST(TableProducerBuffer, AttributesChangingFromCellToCell) {
+  TMemDataSet data;
+  data.AddColumn("A", ftString, 20);
+  data.AddColumn("B", ftString, 20);
+  data.AppendRecord({TMemValue::Text("a1"), TMemValue::Text("b1")});
+  data.AppendRecord({TMemValue::Text("a\n2"), TMemValue::Text("b2")});
+  data.AppendRecord({TMemValue::Text(""), TMemValue::Text("b3")});
+  data.AfterOpen = BindStringTexts;
+  TDataSetTableProducer producer;
+  producer.SetDataSet(&data);
+  producer.OnFormatCell = [](TDataSetTableProducer&, std::int32_t row, std::int32_t column, THTMLBgColor& bgColor,
+                             THTMLAlign& align, THTMLVAlign& vAlign, std::string& custom, std::string& cellData) {
+    if (row == 0) return;
+    if (column == 1 && row == 2) align = haRight;
+    if (row == 3) vAlign = haTop;
+    if (column == 0 && row == 1) bgColor = "Red";
+    if (column == 1 && row == 1) custom = "Id=x";
+    NbspForEmptyCell(cellData);
+  };
+  data.Open();
+  EXPECT_EQ(producer.DocumentText(),
+            "<Table Width=\"100%\" Border=1>\r\n<TR><TH>A</TH><TH>B</TH></TR>\r\n"
+            "<TR><TD BgColor=\"Red\">a1</TD><TD Id=x>b1</TD></TR>\r\n"
+            "<TR><TD>a\r\n2</TD><TD Align=\"Right\">b2</TD></TR>\r\n"
+            "<TR><TD VAlign=\"Top\">&nbsp;</TD><TD VAlign=\"Top\">b3</TD></TR>\r\n"
+            "</Table>");
+}
+
+}  // namespace
