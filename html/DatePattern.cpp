@@ -339,6 +339,10 @@ void PutName(BoundedText& out, const std::string* names, int count, int index) {
   if (index >= 0 && index < count) out.Put(names[index]);
 }
 
+// The 0-based index of a month 1..12 among the names, -1 for any other value
+// (the zero date has month 0; nothing is computed from a value out of range).
+int MonthIndex(int month) { return month >= 1 && month <= 12 ? month - 1 : -1; }
+
 class Applier {
  public:
   Applier(BoundedText& out, const TDateTimeParts& v, const RegionalSettings& s) : out_(out), v_(v), s_(s) {}
@@ -369,8 +373,8 @@ class Applier {
       case Kind::DayAbbrev: PutName(out_, s_.DayAbbrevs.data(), 7, DayOfWeek(v_)); break;
       case Kind::DayName: PutName(out_, s_.DayNames.data(), 7, DayOfWeek(v_)); break;
       case Kind::Month: out_.PutNumber(v_.Month, t.width); break;
-      case Kind::MonthAbbrev: PutName(out_, s_.MonthAbbrevs.data(), 12, v_.Month - 1); break;
-      case Kind::MonthName: PutName(out_, s_.MonthNames.data(), 12, v_.Month - 1); break;
+      case Kind::MonthAbbrev: PutName(out_, s_.MonthAbbrevs.data(), 12, MonthIndex(v_.Month)); break;
+      case Kind::MonthName: PutName(out_, s_.MonthNames.data(), 12, MonthIndex(v_.Month)); break;
       case Kind::Minute: out_.PutNumber(v_.Minute, t.width); break;
       case Kind::Year2: out_.PutNumber(v_.Year % 100, 2); break;
       case Kind::Year4: out_.PutNumber(v_.Year, 4); break;

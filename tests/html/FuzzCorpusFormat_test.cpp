@@ -39,11 +39,9 @@ TEST(FuzzCorpusFormat, GeneralNumberCorpus) { EXPECT_GE(Replay("number", fuzz::F
 TEST(FuzzCorpusFormat, MoneyCorpus) { EXPECT_GE(Replay("money", fuzz::FuzzMoney), 10); }
 
 // The fuzzer's first find, on input outside what the date decoder gives: a
-// month of INT_MIN makes the month-name index (Month - 1) overflow a signed
-// int in the pattern writer (undefined behaviour; the sanitized build stops
-// there). Disabled until html/DatePattern.cpp computes the index only for
-// months 1..12.
-TEST(FuzzCorpusFormat, DISABLED_MonthOfTheLowestInteger) {
+// month of INT_MIN made the month-name index (Month - 1) overflow a signed int
+// in the pattern writer. A month out of range writes no name.
+TEST(FuzzCorpusFormat, MonthOfTheLowestInteger) {
   RegionalSettings settings;
   TDateTimeParts parts;
   parts.Year = 2024;

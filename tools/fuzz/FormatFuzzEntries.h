@@ -73,9 +73,8 @@ inline void FuzzApplyPattern(std::string_view bytes) {
   const std::uint8_t flags = in.Byte();
   TDateTimeParts parts;
   if (flags & 1) {
-    // Any value but the lowest: a month of INT_MIN overflows in the pattern
-    // writer (FuzzCorpusFormat.DISABLED_MonthOfTheLowestInteger).
-    auto raw = [&in] { return std::max(in.I32(), std::numeric_limits<std::int32_t>::min() + 1); };
+    // Any value at all, far outside what decoded dates and times give.
+    auto raw = [&in] { return in.I32(); };
     parts.Year = raw();
     parts.Month = raw();
     parts.Day = raw();
