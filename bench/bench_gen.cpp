@@ -102,14 +102,14 @@ TableSpec Memos() {
           }};
 }
 
-void WriteTable(const TableSpec& spec, const fs::path& dbPath, long rows) {
+void WriteTable(const TableSpec& table, const fs::path& dbPath, long rows) {
   Options options;
-  options.tableName = spec.name;
-  options.blockSizeKiB = spec.blockSizeKiB;
-  auto writer = TableWriter::ToFiles(dbPath.string(), spec.fields, options);
-  std::vector<Value> row(spec.fields.size());
+  options.tableName = table.name;
+  options.blockSizeKiB = table.blockSizeKiB;
+  auto writer = TableWriter::ToFiles(dbPath.string(), table.fields, options);
+  std::vector<Value> row(table.fields.size());
   for (long i = 0; i < rows; ++i) {
-    spec.Row(i, row);
+    table.Row(i, row);
     writer->AddRow(row);
   }
   writer->Finish();
@@ -144,14 +144,14 @@ void Check(sqlite3* db, int rc) {
   if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) throw Error(sqlite3_errmsg(db));
 }
 
-void WriteSqlite(const TableSpec& spec, const fs::path& path, long rows) {
+void WriteSqlite(const TableSpec& table, const fs::path& path, long rows) {
   sqlite3* db = nullptr;
   if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) throw Error("cannot create " + path.string());
   std::string create = "CREATE TABLE t (", insert = "INSERT INTO t VALUES (";
-  for (std::size_t f = 0; f < spec.fields.size(); ++f) {
-    char t = spec.fields[f].type;
+  for (std::size_t f = 0; f < table.fields.size(); ++f) {
+    char t = table.fields[f].type;
     const char* type = (t == 'I' || t == 'S' || t == 'L') ? "INTEGER" : (t == '$' || t == 'N') ? "REAL" : "TEXT";
-    create += (f ? ", \"" : "\"") + spec.fields[f].name + "\" " + type;
+    create += (f ? ", \"" : "\"") + table.fields[f].name + "\" " + type;
     insert += f ? ", ?" : "?";
   }
   create += ")";
@@ -161,13 +161,13 @@ void WriteSqlite(const TableSpec& spec, const fs::path& path, long rows) {
   Check(db, sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr));
   sqlite3_stmt* stmt = nullptr;
   Check(db, sqlite3_prepare_v2(db, insert.c_str(), -1, &stmt, nullptr));
-  std::vector<Value> row(spec.fields.size());
+  std::vector<Value> row(table.fields.size());
   for (long i = 0; i < rows; ++i) {
-    spec.Row(i, row);
+    table.Row(i, row);
     for (std::size_t f = 0; f < row.size(); ++f) {
       int col = static_cast<int>(f) + 1;
       const Value& v = row[f];
-      char type = spec.fields[f].type;
+      char type = table.fields[f].type;
       std::string text;
       if (std::holds_alternative<std::monostate>(v)) {
         sqlite3_bind_null(stmt, col);
@@ -198,8 +198,8 @@ void WriteSqlite(const TableSpec& spec, const fs::path& path, long rows) {
 }
 
 // The table's folder and its SQLite copy, each only when missing.
-void Make(const fs::path& data, const std::string& name, const TableSpec& spec, long rows) {
-  const std::string file = spec.name + ".DB";
+void Make(const fs::path& data, const std::string& name, const TableSpec& table, long rows) {
+  const std::string file = table.name + ".DB";
   fs::path done = data / name;
   if (!fs::exists(done / file)) {
     fs::path part = data / (name + ".part");
@@ -207,7 +207,7 @@ void Make(const fs::path& data, const std::string& name, const TableSpec& spec, 
     fs::create_directories(part);
     std::printf("  %s: %ld rows\n", name.c_str(), rows);
     std::fflush(stdout);
-    WriteTable(spec, part / file, rows);
+    WriteTable(table, part / file, rows);
     fs::remove_all(done);
     fs::rename(part, done);
   }
@@ -217,7 +217,7 @@ void Make(const fs::path& data, const std::string& name, const TableSpec& spec, 
     fs::remove(part);
     std::printf("  %s.sqlite: %ld rows\n", name.c_str(), rows);
     std::fflush(stdout);
-    WriteSqlite(spec, part, rows);
+    WriteSqlite(table, part, rows);
     fs::rename(part, copy);
   }
 }

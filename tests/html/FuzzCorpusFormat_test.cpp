@@ -10,28 +10,15 @@
 #include <functional>
 #include <string>
 
-#include "support/TempDir.h"
+#include "support/FuzzCorpus.h"
 #include "tools/fuzz/FormatFuzzEntries.h"
 
 namespace {
 
-std::filesystem::path CorpusFolder(const std::string& target) {
-  const char* source = std::getenv("ZERV_TEST_SOURCE_DIR");
-  return source ? std::filesystem::path(source) / "tests/fuzz-corpus" / target
-                : std::filesystem::path(__FILE__).parent_path().parent_path() / "fuzz-corpus" / target;
-}
-
 int Replay(const std::string& target, const std::function<void(std::string_view)>& entry) {
-  const std::filesystem::path corpus = CorpusFolder(target);
-  EXPECT_TRUE(std::filesystem::is_directory(corpus)) << corpus;
-  if (!std::filesystem::is_directory(corpus)) return 0;
-  int inputs = 0;
-  for (const auto& file : std::filesystem::directory_iterator(corpus)) {
-    SCOPED_TRACE(target + "/" + file.path().filename().string());
-    EXPECT_NO_THROW(entry(ReadFileBytes(file.path().string())));
-    ++inputs;
-  }
-  return inputs;
+  return ForEachCorpusInput(target, [&](const std::string&, const std::string& bytes) {
+    EXPECT_NO_THROW(entry(bytes));
+  });
 }
 
 TEST(FuzzCorpusFormat, ApplyPatternCorpus) { EXPECT_GE(Replay("pattern", fuzz::FuzzApplyPattern), 10); }
