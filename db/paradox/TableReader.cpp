@@ -97,6 +97,55 @@ bool IsBlobType(std::uint8_t code) {
   return code == kMemo || code == kBlob || code == kFmtMemo || code == kOle || code == kGraphic;
 }
 
+// AllZero, DecodeSortableInt and DecodeSortableDouble for the lengths the
+// fixed-size types have, as whole words: no loop and no branch per byte.
+inline bool ZeroValue(const std::uint8_t* p, std::size_t n) {
+  switch (n) {
+    case 1: return p[0] == 0;
+    case 2: {
+      std::uint16_t v;
+      std::memcpy(&v, p, 2);
+      return v == 0;
+    }
+    case 4: {
+      std::uint32_t v;
+      std::memcpy(&v, p, 4);
+      return v == 0;
+    }
+    case 8: {
+      std::uint64_t v;
+      std::memcpy(&v, p, 8);
+      return v == 0;
+    }
+    default: return AllZero(p, n);
+  }
+}
+
+inline std::int32_t SortableInt(const std::uint8_t* p, std::size_t n) {
+  if (n == 4) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return static_cast<std::int32_t>(__builtin_bswap32(v) ^ 0x80000000u);
+  }
+  if (n == 2) {
+    std::uint16_t v;
+    std::memcpy(&v, p, 2);
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(__builtin_bswap16(v) ^ 0x8000u));
+  }
+  return DecodeSortableInt(p, n);
+}
+
+inline double SortableDouble(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  v = __builtin_bswap64(v);
+  constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
+  v = (v & kTop) ? (v & ~kTop) : ~v;
+  double d;
+  std::memcpy(&d, &v, sizeof d);
+  return d;
+}
+
 std::string Hex(std::uint64_t value) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "0x%llX", static_cast<unsigned long long>(value));
@@ -363,7 +412,7 @@ bool TableReader::IsNull(int field) const {
     case kFmtMemo:
     case kOle:
     case kGraphic: return Le32(p + f.length - kBlobTailSize + 4) == 0;
-    default: return AllZero(p, f.length);
+    default: return ZeroValue(p, f.length);
   }
 }
 
@@ -375,7 +424,7 @@ std::int64_t TableReader::Integer(int field) const {
     case kLong:
     case kAutoInc:
     case kDate:
-    case kTime: return AllZero(p, f.length) ? 0 : DecodeSortableInt(p, f.length);
+    case kTime: return ZeroValue(p, f.length) ? 0 : SortableInt(p, f.length);
     case kLogical: return (p[0] == 0 || p[0] == 0x80) ? 0 : 1;
     default: return 0;
   }
@@ -387,7 +436,7 @@ double TableReader::Float(int field) const {
   switch (f.typeCode) {
     case kNumber:
     case kMoney:
-    case kTimestamp: return AllZero(p, 8) ? 0.0 : DecodeSortableDouble(p);
+    case kTimestamp: return ZeroValue(p, 8) ? 0.0 : SortableDouble(p);
     default: return static_cast<double>(Integer(field));
   }
 }
