@@ -243,31 +243,41 @@ constexpr const char* kPositiveLayouts[] = {"$*", "*$", "$ *", "* $"};
 constexpr const char* kNegativeLayouts[] = {"($*)", "-$*", "$-*", "$*-", "(*$)", "-*$", "*-$", "*$-",
                                             "-* $", "-$ *", "* $-", "$ *-", "$ -*", "*- $", "($ *)", "(* $)"};
 
-// The number part of a money text: grouped whole digits, then `decimals` digits.
+// The number part of a money text: grouped whole digits, then `decimals`
+// digits. Made in a local buffer and appended at once; the exponent is at
+// most 15 here (a larger one is written as a general number).
 void AppendMoneyNumber(std::string& out, const DecimalDigits& d, int decimals, const RegionalSettings& settings) {
+  // 15 digits, 4 group marks, the decimal mark and at most 18 decimals.
+  char buffer[48];
+  char* p = buffer;
   int next = 0;  // the next digit to take; "0" once they run out
   auto take = [&]() { return next < d.count ? d.digits[next++] : '0'; };
   const int e = d.exponent;
   if (e <= 0) {
-    out.push_back('0');
+    *p++ = '0';
   } else {
+    const char group = settings.GroupMark;
     int inGroup = ((e - 1) % 3) + 1;
     for (int i = 0; i < e; ++i) {
       if (inGroup == 0) {
-        AppendMark(out, settings.GroupMark);
+        *p = group;
+        p += group != '\0' ? 1 : 0;
         inGroup = 3;
       }
-      out.push_back(take());
+      *p++ = take();
       --inGroup;
     }
   }
   if (decimals > 0) {
-    AppendMark(out, settings.DecimalMark);
+    const char mark = settings.DecimalMark;
+    *p = mark;
+    p += mark != '\0' ? 1 : 0;
     const int written = std::min(decimals, kMaxSignificant);
     int zeros = e < 0 ? std::min(-e, written) : 0;
-    out.append(static_cast<std::size_t>(zeros), '0');
-    for (int i = zeros; i < written; ++i) out.push_back(take());
+    for (int i = 0; i < zeros; ++i) *p++ = '0';
+    for (int i = zeros; i < written; ++i) *p++ = take();
   }
+  out.append(buffer, static_cast<std::size_t>(p - buffer));
 }
 
 }  // namespace
