@@ -236,8 +236,9 @@ void TDataSetTableProducer::AppendCell(std::string& out, std::string_view tag, s
 
 // A data cell, "<TD" ... "</TD>"; expects the cell's text in cellData_. The
 // handler's part is FormatCell's, written out here for the common cell.
-void TDataSetTableProducer::AppendDataCell(TailSink& sink, std::int32_t row, std::int32_t column,
-                                           const THTMLTableColumn& c) {
+[[gnu::always_inline]] inline void TDataSetTableProducer::AppendDataCell(TailSink& sink, std::int32_t row,
+                                                                         std::int32_t column,
+                                                                         const THTMLTableColumn& c) {
   // The handler's in-out texts, copied only when there is something to copy.
   if (!c.BgColor.empty() || !cellBgColor_.empty()) cellBgColor_ = c.BgColor;
   if (!c.Custom.empty() || !cellCustom_.empty()) cellCustom_ = c.Custom;
