@@ -44,7 +44,7 @@ constexpr std::size_t kBlockHeaderSize = 6;  // next u16, prev u16, addDataSize 
 constexpr std::size_t kRunBytes = 1 << 20;   // read consecutive blocks in runs of about this size
 
 // Blob tail in the record (little-endian): ptr u32, length u32, modification u16.
-constexpr std::size_t kBlobTailSize = 10;
+constexpr std::size_t kBlobTailSize = kBlobTail;
 // The .MB file.
 constexpr std::size_t kMemoUnit = 4096;
 constexpr std::uint8_t kMemoSingle = 2;
@@ -56,12 +56,7 @@ constexpr std::size_t kSubEntries = 64;
 constexpr std::uint8_t kSingleIndex = 0xFF;
 constexpr std::size_t kCipherUnit = 256;
 
-// Type codes.
-enum : std::uint8_t {
-  kAlpha = 0x01, kDate = 0x02, kShort = 0x03, kLong = 0x04, kMoney = 0x05, kNumber = 0x06,
-  kLogical = 0x09, kMemo = 0x0C, kBlob = 0x0D, kFmtMemo = 0x0E, kOle = 0x0F, kGraphic = 0x10,
-  kTime = 0x14, kTimestamp = 0x15, kAutoInc = 0x16, kBcd = 0x17, kBytes = 0x18,
-};
+using namespace typecode;
 constexpr std::size_t kBcdSize = 17;
 constexpr int kBcdDigits = 32;
 
@@ -95,55 +90,6 @@ bool LookUpType(std::uint8_t code, TypeInfo& info) {
 
 bool IsBlobType(std::uint8_t code) {
   return code == kMemo || code == kBlob || code == kFmtMemo || code == kOle || code == kGraphic;
-}
-
-// AllZero, DecodeSortableInt and DecodeSortableDouble for the lengths the
-// fixed-size types have, as whole words: no loop and no branch per byte.
-inline bool ZeroValue(const std::uint8_t* p, std::size_t n) {
-  switch (n) {
-    case 1: return p[0] == 0;
-    case 2: {
-      std::uint16_t v;
-      std::memcpy(&v, p, 2);
-      return v == 0;
-    }
-    case 4: {
-      std::uint32_t v;
-      std::memcpy(&v, p, 4);
-      return v == 0;
-    }
-    case 8: {
-      std::uint64_t v;
-      std::memcpy(&v, p, 8);
-      return v == 0;
-    }
-    default: return AllZero(p, n);
-  }
-}
-
-inline std::int32_t SortableInt(const std::uint8_t* p, std::size_t n) {
-  if (n == 4) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return static_cast<std::int32_t>(__builtin_bswap32(v) ^ 0x80000000u);
-  }
-  if (n == 2) {
-    std::uint16_t v;
-    std::memcpy(&v, p, 2);
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(__builtin_bswap16(v) ^ 0x8000u));
-  }
-  return DecodeSortableInt(p, n);
-}
-
-inline double SortableDouble(const std::uint8_t* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, 8);
-  v = __builtin_bswap64(v);
-  constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
-  v = (v & kTop) ? (v & ~kTop) : ~v;
-  double d;
-  std::memcpy(&d, &v, sizeof d);
-  return d;
 }
 
 std::string Hex(std::uint64_t value) {
@@ -398,47 +344,6 @@ bool TableReader::Next() {
     return true;
   }
   return false;
-}
-
-bool TableReader::IsNull(int field) const {
-  const FieldDesc& f = fields_[static_cast<std::size_t>(field)];
-  const std::uint8_t* p = record_ + f.offset;
-  switch (f.typeCode) {
-    case kAlpha:
-    case kLogical:
-    case kBcd: return p[0] == 0;
-    case kMemo:
-    case kBlob:
-    case kFmtMemo:
-    case kOle:
-    case kGraphic: return Le32(p + f.length - kBlobTailSize + 4) == 0;
-    default: return ZeroValue(p, f.length);
-  }
-}
-
-std::int64_t TableReader::Integer(int field) const {
-  const FieldDesc& f = fields_[static_cast<std::size_t>(field)];
-  const std::uint8_t* p = record_ + f.offset;
-  switch (f.typeCode) {
-    case kShort:
-    case kLong:
-    case kAutoInc:
-    case kDate:
-    case kTime: return ZeroValue(p, f.length) ? 0 : SortableInt(p, f.length);
-    case kLogical: return (p[0] == 0 || p[0] == 0x80) ? 0 : 1;
-    default: return 0;
-  }
-}
-
-double TableReader::Float(int field) const {
-  const FieldDesc& f = fields_[static_cast<std::size_t>(field)];
-  const std::uint8_t* p = record_ + f.offset;
-  switch (f.typeCode) {
-    case kNumber:
-    case kMoney:
-    case kTimestamp: return ZeroValue(p, 8) ? 0.0 : SortableDouble(p);
-    default: return static_cast<double>(Integer(field));
-  }
 }
 
 TBcd TableReader::Bcd(int field) const {
