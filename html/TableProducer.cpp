@@ -99,6 +99,34 @@ char* PutShortWithoutBreak(char* p, const std::string& text) {
   return Put(p, text);
 }
 
+// Copies a cell text of 16 bytes or more to `p` when it holds no CR or LF and
+// returns the end of the copy; nullptr (nothing copied that counts) when it
+// holds a break. Sixteen bytes at a time, the last step overlapping the one
+// before it; `p` needs room for the text only.
+char* PutLongWithoutBreak(char* p, std::string_view text) {
+  const std::size_t n = text.size();
+#if defined(__SSE2__)
+  if (n >= 16) {
+    const char* const s = text.data();
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    auto step = [&](std::size_t at) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
+      if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))) != 0) return false;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + at), bytes);
+      return true;
+    };
+    for (std::size_t at = 0; at + 16 < n; at += 16) {
+      if (!step(at)) return nullptr;
+    }
+    if (!step(n - 16)) return nullptr;
+    return p + n;
+  }
+#endif
+  if (HasLineBreak(text)) return nullptr;
+  return Put(p, text);
+}
+
 }  // namespace
 
 // The document buffer while the data rows are written: the string runs ahead
@@ -267,14 +295,14 @@ void TDataSetTableProducer::AppendCell(std::string& out, std::string_view tag, s
         return;
       }
     }
-    if (!HasLineBreak(cellData_)) {
-      const std::size_t n = tagSize + cellData_.size() + kEndTag.size();
-      char* p = sink.Room(n);
-      p = Put(p, dataStartTag_);
-      p = Put(p, cellData_);
-      Put(p, kEndTag);
-      sink.Advance(n);
-    } else {
+    {
+      char* const begin = sink.Room(tagSize + cellData_.size() + kEndTag.size());
+      if (char* const end = PutLongWithoutBreak(Put(begin, dataStartTag_), cellData_)) {
+        sink.Advance(static_cast<std::size_t>(Put(end, kEndTag) - begin));
+        return;
+      }
+    }
+    {
       // A text with line breaks (a memo): made CR LF on the way, into room
       // for the longest it can become.
       char* const begin = sink.Room(tagSize + 2 * cellData_.size() + kEndTag.size());
