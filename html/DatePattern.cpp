@@ -58,7 +58,43 @@ struct Token {
 struct CompiledPattern {
   std::vector<Token> tokens;
   std::string text;  // literal texts of the tokens
+  // Every token writes at most a bounded text of its own (no nested
+  // pattern, no name): the pattern can be written without a check per
+  // piece when the room left holds its longest text, fixedBound plus
+  // amPmTexts times the longer of the AM and PM texts.
+  bool simple = false;
+  std::size_t fixedBound = 0;
+  std::size_t amPmTexts = 0;
 };
+
+// The longest text of a number token: a sign and ten digits.
+constexpr std::size_t kMaxNumberText = 11;
+
+// Sets the fields of `c` that tell whether and how it is written unchecked.
+void ClassifySimple(CompiledPattern& c) {
+  c.simple = true;
+  c.fixedBound = 0;
+  c.amPmTexts = 0;
+  for (const Token& t : c.tokens) {
+    switch (t.kind) {
+      case Kind::Literal: c.fixedBound += t.length; break;
+      case Kind::DateMark:
+      case Kind::TimeMark:
+      case Kind::APLetter: c.fixedBound += 1; break;
+      case Kind::AmPmLetters: c.fixedBound += 2; break;
+      case Kind::Day:
+      case Kind::Month:
+      case Kind::Minute:
+      case Kind::Year2:
+      case Kind::Year4:
+      case Kind::Hour:
+      case Kind::Second:
+      case Kind::Millisecond: c.fixedBound += kMaxNumberText; break;
+      case Kind::AmPmText: ++c.amPmTexts; break;
+      default: c.simple = false; return;
+    }
+  }
+}
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -138,6 +174,7 @@ class Compiler {
       lastWasHour_ = lc == 'h';
       i += run;
     }
+    ClassifySimple(out_);
     return std::move(out_);
   }
 
@@ -283,6 +320,10 @@ PatternCache& Cache() {
 class BoundedText {
  public:
   bool Full() const { return size_ >= kMaxPatternText; }
+  std::size_t Left() const { return kMaxPatternText - size_; }
+  // Raw writing: the end of the text, and the new end after writing at most Left() bytes there.
+  char* End() { return buffer_ + size_; }
+  void SetEnd(const char* end) { size_ = static_cast<std::size_t>(end - buffer_); }
   std::string_view View() const { return {buffer_, size_}; }
 
   void Put(char c) {
@@ -343,12 +384,115 @@ void PutName(BoundedText& out, const std::string* names, int count, int index) {
 // (the zero date has month 0; nothing is computed from a value out of range).
 int MonthIndex(int month) { return month >= 1 && month <= 12 ? month - 1 : -1; }
 
+// `value` with at least `width` digits, zeros before it, as
+// BoundedText::PutNumber writes it; at most kMaxNumberText bytes.
+// The unusual numbers (the year, a millisecond, a value out of range) in a call of their own.
+[[gnu::noinline]] char* WriteLongNumber(char* p, int value, int width);
+
+[[gnu::always_inline]] inline char* WriteNumber(char* p, int value, int width) {
+  if (value >= 0 && value < 100 && width <= 2) {
+    if (value >= 10 || width == 2) {
+      p[0] = static_cast<char>('0' + value / 10);
+      p[1] = static_cast<char>('0' + value % 10);
+      return p + 2;
+    }
+    p[0] = static_cast<char>('0' + value);
+    return p + 1;
+  }
+  return WriteLongNumber(p, value, width);
+}
+
+char* WriteLongNumber(char* p, int value, int width) {
+  char digits[16];
+  char* const end = digits + sizeof digits;
+  char* d = end;
+  const bool negative = value < 0;
+  auto rest = static_cast<unsigned>(negative ? -std::max(value, -2147483647) : value);
+  do {
+    *--d = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  while (end - d < width && d != digits) *--d = '0';
+  if (negative) *p++ = '-';
+  const std::size_t n = static_cast<std::size_t>(end - d);
+  std::memcpy(p, d, n);
+  return p + n;
+}
+
+// Copies a short piece without a call.
+char* CopyPiece(char* p, const char* s, std::size_t n) {
+  if (n > 8) {
+    std::memcpy(p, s, n);
+    return p + n;
+  }
+  for (std::size_t i = 0; i < n; ++i) p[i] = s[i];
+  return p + n;
+}
+
+// Writes a simple pattern (CompiledPattern::simple) at `p`, which has room
+// for its longest text, and returns the end: the same text the token by
+// token writing gives, without a check per piece. Works on local copies so
+// that the byte stores need not reload anything.
+char* WriteSimple(char* p, const CompiledPattern& c, const TDateTimeParts& v, const RegionalSettings& s) {
+  const bool beforeNoon = v.Hour < 12;
+  const char* const text = c.text.data();
+  const Token* const end = c.tokens.data() + c.tokens.size();
+  for (const Token* t = c.tokens.data(); t != end; ++t) {
+    switch (t->kind) {
+      case Kind::Literal: p = CopyPiece(p, text + t->offset, t->length); break;
+      case Kind::DateMark:
+        *p = s.DateMark;
+        p += s.DateMark != '\0' ? 1 : 0;
+        break;
+      case Kind::TimeMark:
+        *p = s.TimeMark;
+        p += s.TimeMark != '\0' ? 1 : 0;
+        break;
+      case Kind::Day: p = WriteNumber(p, v.Day, t->width); break;
+      case Kind::Month: p = WriteNumber(p, v.Month, t->width); break;
+      case Kind::Minute: p = WriteNumber(p, v.Minute, t->width); break;
+      case Kind::Year2: p = WriteNumber(p, v.Year % 100, 2); break;
+      case Kind::Year4: p = WriteNumber(p, v.Year, 4); break;
+      case Kind::Hour: {
+        int hour = v.Hour;
+        if (t->twelveHour) {
+          if (hour == 0) hour = 12;
+          else if (hour >= 13 && hour <= 23) hour -= 12;
+        }
+        p = WriteNumber(p, hour, t->width);
+        break;
+      }
+      case Kind::Second: p = WriteNumber(p, v.Second, t->width); break;
+      case Kind::Millisecond: p = WriteNumber(p, v.Millisecond, t->width); break;
+      case Kind::AmPmLetters:
+        std::memcpy(p, text + t->offset + (beforeNoon ? 0 : 2), 2);
+        p += 2;
+        break;
+      case Kind::APLetter: *p++ = text[t->offset + (beforeNoon ? 0 : 1)]; break;
+      case Kind::AmPmText: {
+        const std::string& marker = beforeNoon ? s.AmText : s.PmText;
+        p = CopyPiece(p, marker.data(), marker.size());
+        break;
+      }
+      default: break;  // not in a simple pattern
+    }
+  }
+  return p;
+}
+
 class Applier {
  public:
   Applier(BoundedText& out, const TDateTimeParts& v, const RegionalSettings& s) : out_(out), v_(v), s_(s) {}
 
   void Apply(std::string_view pattern, int depth) {
     const CompiledPattern* const compiled = Cache().Get(pattern, applying_);
+    if (compiled->simple) {
+      const std::size_t markerBound = std::max(s_.AmText.size(), s_.PmText.size());
+      if (compiled->fixedBound + compiled->amPmTexts * markerBound <= out_.Left()) {
+        out_.SetEnd(WriteSimple(out_.End(), *compiled, v_, s_));
+        return;
+      }
+    }
     const CompiledPattern* const outer = applying_;
     applying_ = compiled;
     for (const Token& t : compiled->tokens) {

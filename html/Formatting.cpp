@@ -86,6 +86,11 @@ void ExactProduct(double x, double y, double& hi, double& lo) {
   lo = ((xh * yh - hi) + xh * yl + xl * yh) + xl * yl;
 }
 
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
@@ -137,16 +142,28 @@ bool ByScaledInteger(double value, int precision, int decimals, DecimalDigits& r
     const double r = (p - f) + lo;
     if (std::fabs(r - 0.5) <= 1e-3 || r >= 1.5 - 1e-3) return false;
     std::uint64_t q = static_cast<std::uint64_t>(f) + (r > 0.5 ? 1 : 0);
-    // k digits, trailing zeros dropped.
+    // k digits, trailing zeros dropped: at most k - 1 <= 14 of them, taken
+    // off in steps of 8, 4, 2 and 1 instead of one at a time.
     int count = k;
-    while (q % 10 == 0) {
-      q /= 10;
-      --count;
+    const bool zeros8 = q % 100000000 == 0;
+    q = zeros8 ? q / 100000000 : q;
+    count -= zeros8 ? 8 : 0;
+    const bool zeros4 = q % 10000 == 0;
+    q = zeros4 ? q / 10000 : q;
+    count -= zeros4 ? 4 : 0;
+    const bool zeros2 = q % 100 == 0;
+    q = zeros2 ? q / 100 : q;
+    count -= zeros2 ? 2 : 0;
+    const bool zeros1 = q % 10 == 0;
+    q = zeros1 ? q / 10 : q;
+    count -= zeros1 ? 1 : 0;
+    // Two digits at a time from the end.
+    int i = count;
+    for (; i >= 2; i -= 2) {
+      std::memcpy(result.digits + i - 2, kDigitPairs + 2 * (q % 100), 2);
+      q /= 100;
     }
-    for (int i = count - 1; i >= 0; --i) {
-      result.digits[i] = static_cast<char>('0' + q % 10);
-      q /= 10;
-    }
+    if (i == 1) result.digits[0] = static_cast<char>('0' + q);
     result.count = count;
     result.exponent = e;
     result.negative = std::signbit(value);
@@ -226,31 +243,41 @@ constexpr const char* kPositiveLayouts[] = {"$*", "*$", "$ *", "* $"};
 constexpr const char* kNegativeLayouts[] = {"($*)", "-$*", "$-*", "$*-", "(*$)", "-*$", "*-$", "*$-",
                                             "-* $", "-$ *", "* $-", "$ *-", "$ -*", "*- $", "($ *)", "(* $)"};
 
-// The number part of a money text: grouped whole digits, then `decimals` digits.
+// The number part of a money text: grouped whole digits, then `decimals`
+// digits. Made in a local buffer and appended at once; the exponent is at
+// most 15 here (a larger one is written as a general number).
 void AppendMoneyNumber(std::string& out, const DecimalDigits& d, int decimals, const RegionalSettings& settings) {
+  // 15 digits, 4 group marks, the decimal mark and at most 18 decimals.
+  char buffer[48];
+  char* p = buffer;
   int next = 0;  // the next digit to take; "0" once they run out
   auto take = [&]() { return next < d.count ? d.digits[next++] : '0'; };
   const int e = d.exponent;
   if (e <= 0) {
-    out.push_back('0');
+    *p++ = '0';
   } else {
+    const char group = settings.GroupMark;
     int inGroup = ((e - 1) % 3) + 1;
     for (int i = 0; i < e; ++i) {
       if (inGroup == 0) {
-        AppendMark(out, settings.GroupMark);
+        *p = group;
+        p += group != '\0' ? 1 : 0;
         inGroup = 3;
       }
-      out.push_back(take());
+      *p++ = take();
       --inGroup;
     }
   }
   if (decimals > 0) {
-    AppendMark(out, settings.DecimalMark);
+    const char mark = settings.DecimalMark;
+    *p = mark;
+    p += mark != '\0' ? 1 : 0;
     const int written = std::min(decimals, kMaxSignificant);
     int zeros = e < 0 ? std::min(-e, written) : 0;
-    out.append(static_cast<std::size_t>(zeros), '0');
-    for (int i = zeros; i < written; ++i) out.push_back(take());
+    for (int i = 0; i < zeros; ++i) *p++ = '0';
+    for (int i = zeros; i < written; ++i) *p++ = take();
   }
+  out.append(buffer, static_cast<std::size_t>(p - buffer));
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 #include <new>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "html/CellText.h"
 #include "html/LineBreaks.h"
 #include "html/RegionalSettings.h"
@@ -74,6 +78,55 @@ void AppendCellMarkup(std::string& out, std::string_view tag, std::string_view a
   out.append("</").append(tag).append(">");
 }
 
+// Copies a cell text of fewer than 16 bytes to `p` when it holds no CR or LF
+// and returns the end of the copy; nullptr (nothing copied that counts) when
+// it holds a break or is longer. The text is read and `p` written sixteen
+// bytes at a time: a std::string always keeps at least 16 bytes of storage
+// (capacity() >= 15 plus its NUL), and `p` must have 16 bytes of room.
+char* PutShortWithoutBreak(char* p, const std::string& text) {
+  const std::size_t n = text.size();
+#if defined(__SSE2__)
+  if (n < 16 && text.capacity() >= 15) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data()));
+    const unsigned breaks = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')))));
+    if ((breaks & ((1u << n) - 1u)) != 0) return nullptr;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), bytes);
+    return p + n;
+  }
+#endif
+  if (n > 16 || HasLineBreak(text)) return nullptr;
+  return Put(p, text);
+}
+
+// Copies a cell text of 16 bytes or more to `p` when it holds no CR or LF and
+// returns the end of the copy; nullptr (nothing copied that counts) when it
+// holds a break. Sixteen bytes at a time, the last step overlapping the one
+// before it; `p` needs room for the text only.
+char* PutLongWithoutBreak(char* p, std::string_view text) {
+  const std::size_t n = text.size();
+#if defined(__SSE2__)
+  if (n >= 16) {
+    const char* const s = text.data();
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    auto step = [&](std::size_t at) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
+      if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))) != 0) return false;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + at), bytes);
+      return true;
+    };
+    for (std::size_t at = 0; at + 16 < n; at += 16) {
+      if (!step(at)) return nullptr;
+    }
+    if (!step(n - 16)) return nullptr;
+    return p + n;
+  }
+#endif
+  if (HasLineBreak(text)) return nullptr;
+  return Put(p, text);
+}
+
 }  // namespace
 
 // The document buffer while the data rows are written: the string runs ahead
@@ -114,10 +167,6 @@ class TDataSetTableProducer::TailSink {
   std::string& out_;
   std::size_t size_;
 };
-
-void NbspForEmptyCell(std::string& CellData) {
-  if (CellData.empty()) CellData = "&nbsp;";
-}
 
 void TDataSetTableProducer::Link::ActiveChanged(TDataSet&, bool active) {
   if (active) {
@@ -213,10 +262,18 @@ void TDataSetTableProducer::AppendCell(std::string& out, std::string_view tag, s
                    cellData_);
 }
 
-// A data cell, "<TD" ... "</TD>"; expects the cell's text in cellData_.
-void TDataSetTableProducer::AppendDataCell(TailSink& sink, std::int32_t row, std::int32_t column,
-                                           const THTMLTableColumn& c) {
-  const CellAligns aligns = FormatCell(row, column, c.BgColor, c.Align, c.VAlign, c.Custom);
+// A data cell, "<TD" ... "</TD>"; expects the cell's text in cellData_. The
+// handler's part is FormatCell's, written out here for the common cell.
+[[gnu::always_inline]] inline void TDataSetTableProducer::AppendDataCell(TailSink& sink, std::int32_t row,
+                                                                         std::int32_t column,
+                                                                         const THTMLTableColumn& c) {
+  // The handler's in-out texts, copied only when there is something to copy.
+  if (!c.BgColor.empty() || !cellBgColor_.empty()) cellBgColor_ = c.BgColor;
+  if (!c.Custom.empty() || !cellCustom_.empty()) cellCustom_ = c.Custom;
+  CellAligns aligns{c.Align, c.VAlign};
+  if (OnFormatCell) {
+    OnFormatCell(*this, row, column, cellBgColor_, aligns.align, aligns.vAlign, cellCustom_, cellData_);
+  }
   if (cellBgColor_.empty() && cellCustom_.empty()) {
     // The common cell: its start tag (made again only when the aligns change),
     // its text and the end tag, copied into room made once.
@@ -227,17 +284,28 @@ void TDataSetTableProducer::AppendDataCell(TailSink& sink, std::int32_t row, std
       dataStartAligns_ = aligns;
     }
     constexpr std::string_view kEndTag = "</TD>";
-    if (!HasLineBreak(cellData_)) {
-      const std::size_t n = dataStartTag_.size() + cellData_.size() + kEndTag.size();
-      char* p = sink.Room(n);
-      p = Put(p, dataStartTag_);
-      p = Put(p, cellData_);
-      Put(p, kEndTag);
-      sink.Advance(n);
-    } else {
+    const std::size_t tagSize = dataStartTag_.size();
+    if (cellData_.size() < 16) {
+      // Room for the sixteen bytes the short copy stores.
+      char* const begin = sink.Room(tagSize + 16 + kEndTag.size());
+      char* p = Put(begin, dataStartTag_);
+      if (char* const end = PutShortWithoutBreak(p, cellData_)) {
+        p = Put(end, kEndTag);
+        sink.Advance(static_cast<std::size_t>(p - begin));
+        return;
+      }
+    }
+    {
+      char* const begin = sink.Room(tagSize + cellData_.size() + kEndTag.size());
+      if (char* const end = PutLongWithoutBreak(Put(begin, dataStartTag_), cellData_)) {
+        sink.Advance(static_cast<std::size_t>(Put(end, kEndTag) - begin));
+        return;
+      }
+    }
+    {
       // A text with line breaks (a memo): made CR LF on the way, into room
       // for the longest it can become.
-      char* const begin = sink.Room(dataStartTag_.size() + 2 * cellData_.size() + kEndTag.size());
+      char* const begin = sink.Room(tagSize + 2 * cellData_.size() + kEndTag.size());
       char* p = Put(begin, dataStartTag_);
       p = CopyWithCrLf(p, cellData_);
       p = Put(p, kEndTag);

@@ -41,7 +41,9 @@ using THTMLFormatCellEvent =
 
 // The empty-cell rule: an empty CellData becomes "&nbsp;"; any other text,
 // blanks included, stays as it is.
-void NbspForEmptyCell(std::string& CellData);
+inline void NbspForEmptyCell(std::string& CellData) {
+  if (CellData.empty()) CellData = "&nbsp;";
+}
 
 // The table start tag's settings. Each is written only when it is not at its
 // "absent" value: "<Table" Width Align CellSpacing CellPadding Border BgColor Custom ">".

@@ -44,7 +44,7 @@ constexpr std::size_t kBlockHeaderSize = 6;  // next u16, prev u16, addDataSize 
 constexpr std::size_t kRunBytes = 1 << 20;   // read consecutive blocks in runs of about this size
 
 // Blob tail in the record (little-endian): ptr u32, length u32, modification u16.
-constexpr std::size_t kBlobTailSize = 10;
+constexpr std::size_t kBlobTailSize = kBlobTail;
 // The .MB file.
 constexpr std::size_t kMemoUnit = 4096;
 constexpr std::uint8_t kMemoSingle = 2;
@@ -56,12 +56,7 @@ constexpr std::size_t kSubEntries = 64;
 constexpr std::uint8_t kSingleIndex = 0xFF;
 constexpr std::size_t kCipherUnit = 256;
 
-// Type codes.
-enum : std::uint8_t {
-  kAlpha = 0x01, kDate = 0x02, kShort = 0x03, kLong = 0x04, kMoney = 0x05, kNumber = 0x06,
-  kLogical = 0x09, kMemo = 0x0C, kBlob = 0x0D, kFmtMemo = 0x0E, kOle = 0x0F, kGraphic = 0x10,
-  kTime = 0x14, kTimestamp = 0x15, kAutoInc = 0x16, kBcd = 0x17, kBytes = 0x18,
-};
+using namespace typecode;
 constexpr std::size_t kBcdSize = 17;
 constexpr int kBcdDigits = 32;
 
@@ -349,47 +344,6 @@ bool TableReader::Next() {
     return true;
   }
   return false;
-}
-
-bool TableReader::IsNull(int field) const {
-  const FieldDesc& f = fields_[static_cast<std::size_t>(field)];
-  const std::uint8_t* p = record_ + f.offset;
-  switch (f.typeCode) {
-    case kAlpha:
-    case kLogical:
-    case kBcd: return p[0] == 0;
-    case kMemo:
-    case kBlob:
-    case kFmtMemo:
-    case kOle:
-    case kGraphic: return Le32(p + f.length - kBlobTailSize + 4) == 0;
-    default: return AllZero(p, f.length);
-  }
-}
-
-std::int64_t TableReader::Integer(int field) const {
-  const FieldDesc& f = fields_[static_cast<std::size_t>(field)];
-  const std::uint8_t* p = record_ + f.offset;
-  switch (f.typeCode) {
-    case kShort:
-    case kLong:
-    case kAutoInc:
-    case kDate:
-    case kTime: return AllZero(p, f.length) ? 0 : DecodeSortableInt(p, f.length);
-    case kLogical: return (p[0] == 0 || p[0] == 0x80) ? 0 : 1;
-    default: return 0;
-  }
-}
-
-double TableReader::Float(int field) const {
-  const FieldDesc& f = fields_[static_cast<std::size_t>(field)];
-  const std::uint8_t* p = record_ + f.offset;
-  switch (f.typeCode) {
-    case kNumber:
-    case kMoney:
-    case kTimestamp: return AllZero(p, 8) ? 0.0 : DecodeSortableDouble(p);
-    default: return static_cast<double>(Integer(field));
-  }
 }
 
 TBcd TableReader::Bcd(int field) const {

@@ -26,11 +26,74 @@
 #include <vector>
 
 #include "db/FieldTypes.h"
+#include "db/paradox/Bytes.h"
 #include "db/paradox/File.h"
 
 class CodepageTable;
 
 namespace paradox {
+
+// The format's type codes.
+namespace typecode {
+enum : std::uint8_t {
+  kAlpha = 0x01, kDate = 0x02, kShort = 0x03, kLong = 0x04, kMoney = 0x05, kNumber = 0x06,
+  kLogical = 0x09, kMemo = 0x0C, kBlob = 0x0D, kFmtMemo = 0x0E, kOle = 0x0F, kGraphic = 0x10,
+  kTime = 0x14, kTimestamp = 0x15, kAutoInc = 0x16, kBcd = 0x17, kBytes = 0x18,
+};
+}  // namespace typecode
+
+namespace detail {
+
+// AllZero, DecodeSortableInt and DecodeSortableDouble for the lengths the
+// fixed-size types have, as whole words: no loop and no branch per byte.
+inline bool ZeroValue(const std::uint8_t* p, std::size_t n) {
+  switch (n) {
+    case 1: return p[0] == 0;
+    case 2: {
+      std::uint16_t v;
+      std::memcpy(&v, p, 2);
+      return v == 0;
+    }
+    case 4: {
+      std::uint32_t v;
+      std::memcpy(&v, p, 4);
+      return v == 0;
+    }
+    case 8: {
+      std::uint64_t v;
+      std::memcpy(&v, p, 8);
+      return v == 0;
+    }
+    default: return AllZero(p, n);
+  }
+}
+
+inline std::int32_t SortableInt(const std::uint8_t* p, std::size_t n) {
+  if (n == 4) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return static_cast<std::int32_t>(__builtin_bswap32(v) ^ 0x80000000u);
+  }
+  if (n == 2) {
+    std::uint16_t v;
+    std::memcpy(&v, p, 2);
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(__builtin_bswap16(v) ^ 0x8000u));
+  }
+  return DecodeSortableInt(p, n);
+}
+
+inline double SortableDouble(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  v = __builtin_bswap64(v);
+  constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
+  v = (v & kTop) ? (v & ~kTop) : ~v;
+  double d;
+  std::memcpy(&d, &v, sizeof d);
+  return d;
+}
+
+}  // namespace detail
 
 // One column of the table.
 struct FieldDesc {
@@ -137,6 +200,56 @@ class TableReader {
 
   std::vector<std::uint8_t> memoBuffer_;
 };
+
+// The value reads are inline: they are called for every cell.
+inline constexpr std::size_t kBlobTail = 10;  // ptr u32, length u32, modification u16
+
+inline bool TableReader::IsNull(int field) const {
+  using namespace typecode;
+  using namespace detail;
+  const FieldDesc& f = fields_[static_cast<std::size_t>(field)];
+  const std::uint8_t* p = record_ + f.offset;
+  switch (f.typeCode) {
+    case kAlpha:
+    case kLogical:
+    case kBcd: return p[0] == 0;
+    case kMemo:
+    case kBlob:
+    case kFmtMemo:
+    case kOle:
+    case kGraphic: return Le32(p + f.length - kBlobTail + 4) == 0;
+    default: return ZeroValue(p, f.length);
+  }
+}
+
+inline std::int64_t TableReader::Integer(int field) const {
+  using namespace typecode;
+  using namespace detail;
+  const FieldDesc& f = fields_[static_cast<std::size_t>(field)];
+  const std::uint8_t* p = record_ + f.offset;
+  switch (f.typeCode) {
+    case kShort:
+    case kLong:
+    case kAutoInc:
+    case kDate:
+    case kTime: return ZeroValue(p, f.length) ? 0 : SortableInt(p, f.length);
+    case kLogical: return (p[0] == 0 || p[0] == 0x80) ? 0 : 1;
+    default: return 0;
+  }
+}
+
+inline double TableReader::Float(int field) const {
+  using namespace typecode;
+  using namespace detail;
+  const FieldDesc& f = fields_[static_cast<std::size_t>(field)];
+  const std::uint8_t* p = record_ + f.offset;
+  switch (f.typeCode) {
+    case kNumber:
+    case kMoney:
+    case kTimestamp: return ZeroValue(p, 8) ? 0.0 : SortableDouble(p);
+    default: return static_cast<double>(Integer(field));
+  }
+}
 
 // Reads every value of every record of the table `db` with the memo file
 // `mb` (nullptr: none), as an open table would; the fuzzer's and the corpus
