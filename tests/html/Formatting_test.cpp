@@ -354,6 +354,12 @@ TEST(ApplyPattern, CutAfter256Characters) {
   EXPECT_EQ(ApplyPattern(std::string(300, 'x'), v, s), std::string(256, 'x'));
   EXPECT_EQ(ApplyPattern(std::string(250, 'x') + "dddd", v, s), std::string(250, 'x') + "Thursd");
   EXPECT_EQ(ApplyPattern(std::string(256, 'x') + "dddd", v, s), std::string(256, 'x'));
+  // Numbers and marks right at the cut, with room for the whole pattern and without.
+  EXPECT_EQ(ApplyPattern(std::string(240, 'x') + "yyyy", v, s), std::string(240, 'x') + "2024");
+  EXPECT_EQ(ApplyPattern(std::string(252, 'x') + "yyyy", v, s), std::string(252, 'x') + "2024");
+  EXPECT_EQ(ApplyPattern(std::string(253, 'x') + "yyyy", v, s), std::string(253, 'x') + "202");
+  EXPECT_EQ(ApplyPattern(std::string(250, 'x') + "mm/dd/yyyy", v, s), std::string(250, 'x') + "03/07/");
+  EXPECT_EQ(ApplyPattern(std::string(255, 'x') + "h:nn", At(2024, 3, 7, 14, 5, 9), s), std::string(255, 'x') + "1");
   std::string out = "abc";
   AppendPattern(out, std::string(300, '#'), v, s);
   EXPECT_EQ(out, "abc" + std::string(256, '#'));
