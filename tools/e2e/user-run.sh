@@ -110,10 +110,13 @@ tail -c 30 "/tmp/$big/BIG.htm" | od -c | tail -n 3
 
 # 5. The documents in Chromium.
 if command -v chromium >/dev/null; then
+  # Chromium refuses to start as root without --no-sandbox; users keep their sandbox.
+  sandbox=()
+  [ "$(id -u)" -eq 0 ] && sandbox=(--no-sandbox)
   for doc in "/tmp/$target"/*.htm; do
     name=$(basename "$doc" .htm)
     timeout 60 chromium --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking \
-      --disable-component-update --disable-sync --no-sandbox --user-data-dir="$work/chromium" \
+      --disable-component-update --disable-sync "${sandbox[@]}" --user-data-dir="$work/chromium" \
       --screenshot="$out/chromium-$name.png" --window-size=1200,900 "file://$doc" >/dev/null 2>&1 || true
     echo "chromium-$name.png"
   done
