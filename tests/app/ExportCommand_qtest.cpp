@@ -207,7 +207,7 @@ class ExportCommandTest : public QObject {
     FakeWorld world;
     world.AddTable("ONE.DB", MemoTable({"1"}));
     world.AddTable("TWO.DB", MemoTable({"2"}));
-    FakeTableSpec third = MemoTable({"3a", "3b", "3c"});
+    FakeTableContent third = MemoTable({"3a", "3b", "3c"});
     third.onRead = [](int recNo, int) {
       if (recNo == 2) throw EDBEngineError("Corrupt record 2", {"THREE.DB"});
     };
@@ -303,7 +303,7 @@ class ExportCommandTest : public QObject {
   void recordCountMinusOneFailsTheOpen() {
     TempDir dir;
     FakeWorld world;
-    FakeTableSpec unknown = MemoTable({"x"});
+    FakeTableContent unknown = MemoTable({"x"});
     unknown.reportedCount = -1;
     world.AddTable("UNKNOWN.DB", unknown);
     world.browser.answer = dir.path().string();

@@ -25,7 +25,7 @@
 #include "db/Table.h"
 
 // One table of the fake alias.
-struct FakeTableSpec {
+struct FakeTableContent {
   struct Column {
     std::string name;
     TFieldType type;
@@ -41,7 +41,7 @@ struct FakeTableSpec {
 // A TTable whose TableName picks one of the specs instead of a file.
 class TFakeTable : public TTable {
  public:
-  std::map<std::string, FakeTableSpec> tables;
+  std::map<std::string, FakeTableContent> tables;
   int opens = 0;
 
   ~TFakeTable() override { Close(); }
@@ -102,17 +102,17 @@ class TFakeTable : public TTable {
     return spec_->records.at(static_cast<std::size_t>(current_)).at(static_cast<std::size_t>(fieldNo));
   }
 
-  const FakeTableSpec* spec_ = nullptr;
+  const FakeTableContent* spec_ = nullptr;
   int current_ = 0;
 };
 
 // A one-column memo table with one record per text: its document's cells are
 // the texts themselves, whatever the cell rules of other field types say.
-inline FakeTableSpec MemoTable(const std::vector<std::string>& texts) {
-  FakeTableSpec spec;
-  spec.columns = {{"Note", ftMemo, 1}};
-  for (const std::string& text : texts) spec.records.push_back({TMemValue::Text(text)});
-  return spec;
+inline FakeTableContent MemoTable(const std::vector<std::string>& texts) {
+  FakeTableContent content;
+  content.columns = {{"Note", ftMemo, 1}};
+  for (const std::string& text : texts) content.records.push_back({TMemValue::Text(text)});
+  return content;
 }
 
 class FakeLister : public ITableLister {
@@ -224,9 +224,9 @@ struct FakeWorld {
                      [this](int v) { log.push_back("rows.Position " + std::to_string(v)); });
   }
 
-  void AddTable(const std::string& name, FakeTableSpec spec) {
+  void AddTable(const std::string& name, FakeTableContent content) {
     lister.names.push_back(name);
-    table->tables[name] = std::move(spec);
+    table->tables[name] = std::move(content);
   }
 
   // The click on the button, through the window's own connection.

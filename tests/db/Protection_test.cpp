@@ -53,19 +53,19 @@ void Quiet(pxdoc_t*, int, const char*, void*) {}
 void WritePxTable(const std::string& path, const char* password, int rows = kRows) {
   pxdoc_t* doc = PX_new2(Quiet, nullptr, nullptr, nullptr);
   ASSERT_NE(doc, nullptr);
-  struct Spec {
+  struct Column {
     const char* name;
     char type;
     int length;
-  } specs[] = {{"Name", pxfAlpha, 12},       {"Count", pxfShort, 2}, {"Total", pxfLong, 4},
+  } columns[] = {{"Name", pxfAlpha, 12},       {"Count", pxfShort, 2}, {"Total", pxfLong, 4},
                {"Amount", pxfNumber, 8},     {"Day", pxfDate, 4},    {"Notes", pxfMemoBLOb, kNotesSize},
                {"Flag", pxfLogical, 1}};
-  constexpr int kFields = sizeof specs / sizeof specs[0];
+  constexpr int kFields = sizeof columns / sizeof columns[0];
   auto* fields = static_cast<pxfield_t*>(doc->malloc(doc, sizeof(pxfield_t) * kFields, "fields"));
   for (int i = 0; i < kFields; ++i) {
-    fields[i].px_fname = PX_strdup(doc, specs[i].name);
-    fields[i].px_ftype = specs[i].type;
-    fields[i].px_flen = specs[i].length;
+    fields[i].px_fname = PX_strdup(doc, columns[i].name);
+    fields[i].px_ftype = columns[i].type;
+    fields[i].px_flen = columns[i].length;
     fields[i].px_fdc = 0;
   }
   ASSERT_EQ(PX_create_file(doc, fields, kFields, path.c_str(), pxfFileTypNonIndexDB), 0);
