@@ -71,10 +71,6 @@ void ReportFailure(IErrorBox& box, std::string_view message) noexcept {
 
 QIcon ProgramIcon() { return QIcon(QStringLiteral(":/zerv2htm/zerv2htm.png")); }
 
-void ChooseEventDispatcher() {
-  if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
-}
-
 void SetUpApplication(QApplication& application) {
   const QByteArray path = QFile::encodeName(QCoreApplication::applicationFilePath());
   TitleStore() = ApplicationTitleFromPath(std::string_view(path.constData(), static_cast<std::size_t>(path.size())));

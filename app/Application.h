@@ -70,14 +70,6 @@ void ReportFailure(IErrorBox& box, std::string_view message) noexcept;
 // The program icon: 32 x 32, 16 colours.
 QIcon ProgramIcon();
 
-// Before the application object is made: Qt's own event dispatcher instead
-// of the GLib one (QT_NO_GLIB=1), unless the environment already names a
-// choice (QT_NO_GLIB set, even to the empty text, which keeps GLib's). The
-// message pump runs on every record, and an idle pump through GLib costs about
-// two and a half times as much. Nothing of ours needs GLib's loop: the folder
-// browser and the boxes are Qt's own widgets.
-void ChooseEventDispatcher();
-
 // Start-up of the application object: derives the title from the program
 // file, names the task-bar entry after it, sets the program icon, and reloads
 // the regional settings whenever the application is told that the locale changed.

@@ -3,6 +3,7 @@
 
 #include "app/Application.h"
 #include "app/EngineDialogs.h"
+#include "app/EventDispatcher.h"
 #include "app/Zerv2HTMFrm.h"
 #include "html/RegionalSettings.h"
 

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "app/Application.h"
+#include "app/EventDispatcher.h"
 #include "app/FolderBrowser.h"
 #include "app/Zerv2HTMFrm.h"
 #include "html/RegionalSettings.h"

@@ -5,6 +5,7 @@
 
 #include <QtTest>
 
+#include "app/EventDispatcher.h"
 #include "app/ExportFakes.h"
 #include "db/Session.h"
 #include "support/TempDir.h"
@@ -27,6 +28,10 @@ class EndToEndTest : public QObject {
     box.window = window.get();
     return window;
   }
+
+ public:
+  // The event dispatcher main() installs.
+  static void initMain() { ChooseEventDispatcher(); }
 
  private slots:
   void initTestCase() {

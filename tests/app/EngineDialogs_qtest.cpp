@@ -1,3 +1,4 @@
+#include "app/EventDispatcher.h"
 #include "app/EngineDialogs.h"
 
 #include <QApplication>
@@ -35,6 +36,10 @@ void WhenShown(bool& found, std::function<void(D*)> interact) {
 
 class EngineDialogsTest : public QObject {
   Q_OBJECT
+
+ public:
+  // The event dispatcher main() installs.
+  static void initMain() { ChooseEventDispatcher(); }
 
  private slots:
   void passwordDialogLooksRight_data() {

@@ -8,6 +8,7 @@
 
 #include <QtTest>
 
+#include "app/EventDispatcher.h"
 #include "app/ExportFakes.h"
 #include "support/TempDir.h"
 
@@ -30,6 +31,10 @@ std::vector<std::string> Strings(std::initializer_list<const char*> items) {
 
 class ExportCommandTest : public QObject {
   Q_OBJECT
+
+ public:
+  // The event dispatcher main() installs.
+  static void initMain() { ChooseEventDispatcher(); }
 
  private slots:
   void cancelChangesNothing() {

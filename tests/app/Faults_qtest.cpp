@@ -15,6 +15,7 @@
 
 #include <QtTest>
 
+#include "app/EventDispatcher.h"
 #include "app/ExportFakes.h"
 #include "db/Session.h"
 #include "support/TempDir.h"
@@ -110,6 +111,10 @@ class FaultsTest : public QObject {
     QCOMPARE(Names(out_), (std::set<std::string>{"A.htm"}));
     QCOMPARE(ReadFileBytes((out_ / "A.htm").string()), MemoDocument("A", kA));
   }
+
+ public:
+  // The event dispatcher main() installs.
+  static void initMain() { ChooseEventDispatcher(); }
 
  private slots:
   void init() {

@@ -14,6 +14,7 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include "app/EventDispatcher.h"
 #include "app/ExportFakes.h"
 #include "app/FolderBrowser.h"
 #include "app/MemoText.h"
@@ -26,6 +27,10 @@ namespace fs = std::filesystem;
 
 class MainWindowTest : public QObject {
   Q_OBJECT
+
+ public:
+  // The event dispatcher main() installs.
+  static void initMain() { ChooseEventDispatcher(); }
 
  private slots:
   void initTestCase() { SetUpApplication(*qApp); }

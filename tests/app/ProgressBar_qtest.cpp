@@ -2,10 +2,15 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "app/EventDispatcher.h"
 #include "app/ProgressBar.h"
 
 class ProgressBarTest : public QObject {
   Q_OBJECT
+
+ public:
+  // The event dispatcher main() installs.
+  static void initMain() { ChooseEventDispatcher(); }
 
  private slots:
   // A range no wider than the bar is drawn as it is.

@@ -16,6 +16,7 @@
 
 #include <QtTest>
 
+#include "app/EventDispatcher.h"
 #include "app/ExportFakes.h"
 #include "db/Session.h"
 #include "html/RegionalSettings.h"
@@ -178,6 +179,10 @@ class SampleExportTest : public QObject {
       QVERIFY2(diff.empty(), (name + ": " + diff).c_str());
     }
   }
+
+ public:
+  // The event dispatcher main() installs.
+  static void initMain() { ChooseEventDispatcher(); }
 
  private slots:
   void initTestCase() { saved_ = ProgramRegionalSettings(); }

@@ -1,0 +1,136 @@
+#include "app/EventDispatcher.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QtGui/private/qguiapplication_p.h>
+#include <QtGui/qpa/qplatformintegration.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr QEventLoop::ProcessEventsFlags kExcluding =
+    QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers;
+
+}  // namespace
+
+TPendingAwareDispatcher::TPendingAwareDispatcher() = default;
+
+// The platform's dispatcher goes first, while this one is still whole.
+TPendingAwareDispatcher::~TPendingAwareDispatcher() {
+  innerForWakeUp_.store(nullptr);
+  inner_.reset();
+}
+
+void TPendingAwareDispatcher::MakeInner() const {
+  QPlatformIntegration* platform = QGuiApplicationPrivate::platformIntegration();
+  if (platform == nullptr) qFatal("The event dispatcher was used before the window system was loaded.");
+  inner_.reset(platform->createEventDispatcher());
+  if (!inner_) qFatal("The window system made no event dispatcher.");
+  auto* self = const_cast<TPendingAwareDispatcher*>(this);
+  // Whoever listens to the application's dispatcher hears the platform's.
+  connect(inner_.get(), &QAbstractEventDispatcher::aboutToBlock, self, &QAbstractEventDispatcher::aboutToBlock,
+          Qt::DirectConnection);
+  connect(inner_.get(), &QAbstractEventDispatcher::awake, self, &QAbstractEventDispatcher::awake,
+          Qt::DirectConnection);
+  answersIdleRuns_ = inner_->inherits("QEventDispatcherUNIX");
+  innerForWakeUp_.store(inner_.get());
+  // A wake-up that came before the platform's dispatcher existed (the xcb
+  // reader thread starts with the platform) reached nobody: pass it on.
+  if (woken_.load()) inner_->wakeUp();
+}
+
+QAbstractEventDispatcher& TPendingAwareDispatcher::Inner() const {
+  if (!inner_) MakeInner();
+  return *inner_;
+}
+
+bool TPendingAwareDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags) {
+  QAbstractEventDispatcher& inner = Inner();
+  if (answersIdleRuns_ && lastRunComplete_ && socketNotifiers_ == 0 && !(flags & QEventLoop::WaitForMoreEvents) &&
+      !woken_.load() && (timers_.empty() || Clock::now() < timerCheckAt_)) {
+    emit awake();
+    return false;
+  }
+  // Cleared before the run: whatever arrives from here on wakes the next one.
+  woken_.store(false);
+  lastRunComplete_ = false;
+  ++forwardedRuns_;
+  const bool result = inner.processEvents(flags);
+  RescheduleTimerCheck();
+  lastRunComplete_ = !(flags & kExcluding);
+  return result;
+}
+
+void TPendingAwareDispatcher::registerSocketNotifier(QSocketNotifier* notifier) {
+  Inner().registerSocketNotifier(notifier);
+  ++socketNotifiers_;
+}
+
+void TPendingAwareDispatcher::unregisterSocketNotifier(QSocketNotifier* notifier) {
+  Inner().unregisterSocketNotifier(notifier);
+  if (socketNotifiers_ > 0) --socketNotifiers_;
+}
+
+void TPendingAwareDispatcher::registerTimer(int timerId, qint64 interval, Qt::TimerType timerType, QObject* object) {
+  Inner().registerTimer(timerId, interval, timerType, object);
+  timers_.push_back(timerId);
+  NoteTimerDue(timerId, Clock::now());
+}
+
+bool TPendingAwareDispatcher::unregisterTimer(int timerId) {
+  timers_.erase(std::remove(timers_.begin(), timers_.end(), timerId), timers_.end());
+  return Inner().unregisterTimer(timerId);
+}
+
+bool TPendingAwareDispatcher::unregisterTimers(QObject* object) {
+  QAbstractEventDispatcher& inner = Inner();
+  for (const TimerInfo& info : inner.registeredTimers(object)) {
+    timers_.erase(std::remove(timers_.begin(), timers_.end(), info.timerId), timers_.end());
+  }
+  return inner.unregisterTimers(object);
+}
+
+QList<QAbstractEventDispatcher::TimerInfo> TPendingAwareDispatcher::registeredTimers(QObject* object) const {
+  return Inner().registeredTimers(object);
+}
+
+int TPendingAwareDispatcher::remainingTime(int timerId) { return Inner().remainingTime(timerId); }
+
+// Called from any thread.
+void TPendingAwareDispatcher::wakeUp() {
+  woken_.store(true);
+  if (QAbstractEventDispatcher* inner = innerForWakeUp_.load()) inner->wakeUp();
+}
+
+void TPendingAwareDispatcher::interrupt() {
+  woken_.store(true);
+  Inner().interrupt();
+}
+
+void TPendingAwareDispatcher::startingUp() { Inner().startingUp(); }
+
+void TPendingAwareDispatcher::closingDown() {
+  if (inner_) inner_->closingDown();
+}
+
+// The platform's dispatcher rounds the time left up to whole milliseconds, so
+// one millisecond less is never later than the timer.
+void TPendingAwareDispatcher::NoteTimerDue(int timerId, Clock::time_point now) {
+  const int left = inner_->remainingTime(timerId);
+  if (left < 0) return;  // not a timer of the platform's dispatcher (any more)
+  const Clock::time_point due = now + std::chrono::milliseconds(std::max(0, left - 1));
+  timerCheckAt_ = std::min(timerCheckAt_, due);
+}
+
+void TPendingAwareDispatcher::RescheduleTimerCheck() {
+  timerCheckAt_ = Clock::time_point::max();
+  if (timers_.empty()) return;
+  const Clock::time_point now = Clock::now();
+  for (int id : timers_) NoteTimerDue(id, now);
+}
+
+void ChooseEventDispatcher() {
+  if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
+  QCoreApplication::setEventDispatcher(new TPendingAwareDispatcher);
+}
