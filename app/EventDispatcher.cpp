@@ -1,9 +1,12 @@
 #include "app/EventDispatcher.h"
 
 #include <QCoreApplication>
+#include <QMetaMethod>
 #include <QSocketNotifier>
 #include <QtGui/private/qguiapplication_p.h>
 #include <QtGui/qpa/qplatformintegration.h>
+
+#include <time.h>
 
 #include <algorithm>
 
@@ -12,9 +15,21 @@ namespace {
 constexpr QEventLoop::ProcessEventsFlags kExcluding =
     QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers;
 
+std::int64_t Nanoseconds(const timespec& t) { return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }
+
+std::int64_t Now(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return Nanoseconds(t);
+}
+
 }  // namespace
 
-TPendingAwareDispatcher::TPendingAwareDispatcher() = default;
+TPendingAwareDispatcher::TPendingAwareDispatcher() {
+  // The coarse clock is the exact one as of its last tick.
+  timespec resolution{};
+  coarseLag_ = clock_getres(CLOCK_MONOTONIC_COARSE, &resolution) == 0 ? Nanoseconds(resolution) : INT64_MAX;
+}
 
 // The platform's dispatcher goes first, while this one is still whole.
 TPendingAwareDispatcher::~TPendingAwareDispatcher() {
@@ -48,8 +63,9 @@ QAbstractEventDispatcher& TPendingAwareDispatcher::Inner() const {
 bool TPendingAwareDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags) {
   QAbstractEventDispatcher& inner = Inner();
   if (answersIdleRuns_ && lastRunComplete_ && socketNotifiers_ == 0 && !(flags & QEventLoop::WaitForMoreEvents) &&
-      !woken_.load() && (timers_.empty() || Clock::now() < timerCheckAt_)) {
-    emit awake();
+      !woken_.load() && !TimerMayBeDue()) {
+    static const QMetaMethod awakeSignal = QMetaMethod::fromSignal(&QAbstractEventDispatcher::awake);
+    if (isSignalConnected(awakeSignal)) emit awake();
     return false;
   }
   // Cleared before the run: whatever arrives from here on wakes the next one.
@@ -75,7 +91,7 @@ void TPendingAwareDispatcher::unregisterSocketNotifier(QSocketNotifier* notifier
 void TPendingAwareDispatcher::registerTimer(int timerId, qint64 interval, Qt::TimerType timerType, QObject* object) {
   Inner().registerTimer(timerId, interval, timerType, object);
   timers_.push_back(timerId);
-  NoteTimerDue(timerId, Clock::now());
+  NoteTimerDue(timerId, Now(CLOCK_MONOTONIC));
 }
 
 bool TPendingAwareDispatcher::unregisterTimer(int timerId) {
@@ -116,18 +132,24 @@ void TPendingAwareDispatcher::closingDown() {
 
 // The platform's dispatcher rounds the time left up to whole milliseconds, so
 // one millisecond less is never later than the timer.
-void TPendingAwareDispatcher::NoteTimerDue(int timerId, Clock::time_point now) {
+void TPendingAwareDispatcher::NoteTimerDue(int timerId, std::int64_t now) {
   const int left = inner_->remainingTime(timerId);
   if (left < 0) return;  // not a timer of the platform's dispatcher (any more)
-  const Clock::time_point due = now + std::chrono::milliseconds(std::max(0, left - 1));
+  const std::int64_t due = now + std::int64_t{std::max(0, left - 1)} * 1000000;
   timerCheckAt_ = std::min(timerCheckAt_, due);
 }
 
 void TPendingAwareDispatcher::RescheduleTimerCheck() {
-  timerCheckAt_ = Clock::time_point::max();
+  timerCheckAt_ = INT64_MAX;
   if (timers_.empty()) return;
-  const Clock::time_point now = Clock::now();
+  const std::int64_t now = Now(CLOCK_MONOTONIC);
   for (int id : timers_) NoteTimerDue(id, now);
+}
+
+bool TPendingAwareDispatcher::TimerMayBeDue() const {
+  if (timers_.empty()) return false;
+  if (coarseLag_ == INT64_MAX) return true;
+  return Now(CLOCK_MONOTONIC_COARSE) >= timerCheckAt_ - coarseLag_;
 }
 
 void ChooseEventDispatcher() {

@@ -5,7 +5,7 @@
 #include <QAbstractEventDispatcher>
 
 #include <atomic>
-#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -51,15 +51,16 @@ class TPendingAwareDispatcher final : public QAbstractEventDispatcher {
   std::uint64_t ForwardedRuns() const { return forwardedRuns_; }
 
  private:
-  using Clock = std::chrono::steady_clock;
-
   // The platform's dispatcher, made on first use; the platform is loaded by then.
   QAbstractEventDispatcher& Inner() const;
   void MakeInner() const;
   // The earliest moment a registered timer may be due, from the platform's
-  // dispatcher's own schedule.
-  void NoteTimerDue(int timerId, Clock::time_point now);
+  // dispatcher's own schedule, in nanoseconds of the monotonic clock.
+  void NoteTimerDue(int timerId, std::int64_t now);
   void RescheduleTimerCheck();
+  // Whether a registered timer may be due: read off the coarse clock, which
+  // costs a fraction of the exact one and lags it by at most its resolution.
+  bool TimerMayBeDue() const;
 
   mutable std::unique_ptr<QAbstractEventDispatcher> inner_;
   mutable std::atomic<QAbstractEventDispatcher*> innerForWakeUp_{nullptr};
@@ -68,7 +69,8 @@ class TPendingAwareDispatcher final : public QAbstractEventDispatcher {
   bool lastRunComplete_ = false;
   int socketNotifiers_ = 0;
   std::vector<int> timers_;
-  Clock::time_point timerCheckAt_ = Clock::time_point::max();
+  std::int64_t timerCheckAt_ = INT64_MAX;
+  std::int64_t coarseLag_ = 0;
   std::uint64_t forwardedRuns_ = 0;
 };
 

@@ -150,6 +150,8 @@ void TExportCommand::Run() {
     parts_.producer.SetHeader(DocumentHeader(Utf8ToWindows1252(title)));
     parts_.producer.SetFooter(kDocumentFooter);
     parts_.producer.GetDocumentText(documentBuffer);
-    SaveDocument(documentBuffer, outputFile);
+    // The producer makes every break CR LF as the texts go in, and the footer
+    // ends the document with one.
+    SaveDocument(documentBuffer, outputFile, TTextForm::kCrLf);
   }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include <QMetaMethod>
 #include <QResizeEvent>
 
 #include "db/Exception.h"
@@ -36,7 +37,9 @@ void TProgressBar::SetMax(int value) {
 void TProgressBar::SetPosition(int value) {
   position_ = value;
   Redraw();
-  emit PositionAssigned(value);
+  // Told only to whoever listens: the rows bar is set on every record.
+  static const QMetaMethod assigned = QMetaMethod::fromSignal(&TProgressBar::PositionAssigned);
+  if (isSignalConnected(assigned)) emit PositionAssigned(value);
 }
 
 void TProgressBar::StepIt() {

@@ -75,10 +75,10 @@ int CreateLocked(const std::string& path) {
 
 }  // namespace
 
-void SaveDocument(std::string_view text, const std::string& path) {
+void SaveDocument(std::string_view text, const std::string& path, TTextForm form) {
   std::string normalized;
   std::string_view bytes = text;
-  if (!IsCrLfText(text)) {
+  if (form != TTextForm::kCrLf && !IsCrLfText(text)) {
     ToCrLfText(text, normalized);
     bytes = normalized;
   }

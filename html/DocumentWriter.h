@@ -15,8 +15,15 @@
 #include <string>
 #include <string_view>
 
+// What the caller knows of the text's line breaks.
+enum class TTextForm {
+  kUnknown,  // checked, and converted when not yet in CR LF form
+  kCrLf,     // already in CR LF form (every break CR LF, one at the end), as the
+             // table producer makes a document with a footer: written unchecked
+};
+
 // Fails with EFCreateError "Cannot create file <path>" when the file cannot be
 // created (an existing file then stays as it was), and with EWriteError
 // "Stream write error" when not all of it could be written (the file then
 // keeps what reached it).
-void SaveDocument(std::string_view text, const std::string& path);
+void SaveDocument(std::string_view text, const std::string& path, TTextForm form = TTextForm::kUnknown);

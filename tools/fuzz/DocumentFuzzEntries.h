@@ -16,6 +16,7 @@
 #include "db/Field.h"
 #include "db/paradox/File.h"
 #include "db/paradox/TableReader.h"
+#include "html/LineBreaks.h"
 #include "html/TableProducer.h"
 
 namespace fuzz {
@@ -86,6 +87,8 @@ inline void FuzzDocument(std::string_view input) {
   }
   producer.SetDataSet(nullptr);
   if (document.size() < 9 || document.compare(document.size() - 9, 9, "</html>\r\n") != 0) std::abort();
+  // The export saves such a document unchecked.
+  if (!IsCrLfText(document)) std::abort();
 }
 
 }  // namespace fuzz
