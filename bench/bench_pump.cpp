@@ -9,8 +9,10 @@
 //          returns at once, so only a change of the drawn bar costs anything
 // The bar's range is the number of iterations, as for a table of that many rows.
 // Run on the offscreen platform. Prints "name nanoseconds-per-call" lines.
+// With --ours the application runs on the program's own event dispatcher
+// (ChooseEventDispatcher); without it, on the one the platform makes.
 //
-//   zerv_bench_pump [ITERATIONS]
+//   zerv_bench_pump [--ours] [ITERATIONS]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProgressBar>
@@ -18,9 +20,19 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include "app/EventDispatcher.h"
 
 int main(int argc, char** argv) {
-  long iterations = argc > 1 ? std::atol(argv[1]) : 1000000;
+  long iterations = 1000000;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--ours") == 0) {
+      ChooseEventDispatcher();
+    } else {
+      iterations = std::atol(argv[i]);
+    }
+  }
   QApplication application(argc, argv);
 
   QWidget window;

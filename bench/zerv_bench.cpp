@@ -378,9 +378,18 @@ int main(int argc, char** argv) {
     qtOwnEnv["QT_NO_GLIB"] = "1";
     std::map<std::string, std::string> glibEnv = qtEnv;
     glibEnv["QT_NO_GLIB"] = "";
-    for (const auto& [name, env] : {std::pair<const char*, const std::map<std::string, std::string>*>{"Qt's own", &qtOwnEnv},
-                                    {"GLib", &glibEnv}}) {
-      Run pump = RunChild({program("zerv_bench_pump"), "1000000"}, *env, log);
+    struct PumpVariant {
+      const char* name;
+      const std::map<std::string, std::string>* env;
+      bool ours;
+    };
+    for (const PumpVariant& v : {PumpVariant{"the program's own", &qtEnv, true}, PumpVariant{"Qt's own", &qtOwnEnv, false},
+                                 PumpVariant{"GLib", &glibEnv, false}}) {
+      const char* name = v.name;
+      std::vector<std::string> argv{program("zerv_bench_pump")};
+      if (v.ours) argv.push_back("--ours");
+      argv.push_back("1000000");
+      Run pump = RunChild(argv, *v.env, log);
       std::printf("  micro-benchmark, %s event dispatcher, ns per call: processEvents() with nothing pending %.0f;\n"
                   "    QProgressBar::setValue alone %.0f; setValue + processEvents %.0f; the same with the bar's\n"
                   "    text hidden %.0f; with the position scaled to the bar's 150 pixels %.0f\n",
@@ -409,11 +418,16 @@ int main(int argc, char** argv) {
       std::printf("  1M export <= 3 x I/O floor:           %.2f x  %s\n", q, Verdict(q <= 3.0));
     }
     if (small && small->by.count("ours")) {
+      // Judged on the export alone: start-up and the window are the same for
+      // any table and do not grow with it.
       double q = o.wall / small->by.at("ours").wall;
-      std::printf("  1M / 100k within 10 %% of 10:          %.2f     %s\n", q, Verdict(q >= 9.0 && q <= 11.0));
       if (o.inner && small->by.at("ours").inner) {
         double qi = *o.inner / *small->by.at("ours").inner;
-        std::printf("    (export alone, without start-up:   %.2f     %s)\n", qi, Verdict(qi >= 9.0 && qi <= 11.0));
+        std::printf("  1M / 100k within 10 %% of 10:          %.2f     %s   (export alone)\n", qi,
+                    Verdict(qi >= 9.0 && qi <= 11.0));
+        std::printf("    (whole runs, start-up included:    %.2f)\n", q);
+      } else {
+        std::printf("  1M / 100k within 10 %% of 10:          %.2f     %s\n", q, Verdict(q >= 9.0 && q <= 11.0));
       }
     }
   }
