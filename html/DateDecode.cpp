@@ -1,6 +1,6 @@
 #include "html/DateDecode.h"
 
-#include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -29,12 +29,14 @@ void SetTime(std::int64_t ms, TDateTimeParts& parts) {
   parts.Millisecond = static_cast<int>(ms % 1000);
 }
 
-double RoundHalfToEven(double v) {
-  const double floor = std::floor(v);
-  const double fraction = v - floor;
-  if (fraction > 0.5) return floor + 1;
-  if (fraction < 0.5) return floor;
-  return std::fmod(floor, 2.0) == 0.0 ? floor : floor + 1;
+// For 0 <= v < 2^63: the cast truncates, which is the floor here, and the
+// fraction is exact (v - floor(v) is representable; from 2^53 on v is whole).
+std::int64_t RoundHalfToEven(double v) {
+  const auto whole = static_cast<std::int64_t>(v);
+  const double fraction = v - static_cast<double>(whole);
+  if (fraction > 0.5) return whole + 1;
+  if (fraction < 0.5) return whole;
+  return (whole & 1) == 0 ? whole : whole + 1;
 }
 
 }  // namespace
@@ -56,7 +58,7 @@ TDateTimeParts DecodeTimestamp(double milliseconds) {
   constexpr double kLimit = (2147483647.0 + 1.0) * static_cast<double>(kMsPerDay);
   TDateTimeParts parts;
   if (!(milliseconds >= 0) || milliseconds >= kLimit) return parts;  // negative, NaN, too large
-  const auto ms = static_cast<std::int64_t>(RoundHalfToEven(milliseconds));
+  const std::int64_t ms = RoundHalfToEven(milliseconds);
   SetDate(ms / kMsPerDay, parts);
   SetTime(ms % kMsPerDay, parts);
   return parts;
