@@ -64,8 +64,7 @@ bool TPendingAwareDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags
   QAbstractEventDispatcher& inner = Inner();
   if (answersIdleRuns_ && lastRunComplete_ && socketNotifiers_ == 0 && !(flags & QEventLoop::WaitForMoreEvents) &&
       !woken_.load() && !TimerMayBeDue()) {
-    static const QMetaMethod awakeSignal = QMetaMethod::fromSignal(&QAbstractEventDispatcher::awake);
-    if (isSignalConnected(awakeSignal)) emit awake();
+    if (awakeListened_) emit awake();
     return false;
   }
   // Cleared before the run: whatever arrives from here on wakes the next one.
@@ -122,6 +121,10 @@ void TPendingAwareDispatcher::wakeUp() {
 void TPendingAwareDispatcher::interrupt() {
   woken_.store(true);
   Inner().interrupt();
+}
+
+void TPendingAwareDispatcher::connectNotify(const QMetaMethod& signal) {
+  if (signal == QMetaMethod::fromSignal(&QAbstractEventDispatcher::awake)) awakeListened_ = true;
 }
 
 void TPendingAwareDispatcher::startingUp() { Inner().startingUp(); }

@@ -50,6 +50,10 @@ class TPendingAwareDispatcher final : public QAbstractEventDispatcher {
   // Runs handed to the platform's dispatcher so far.
   std::uint64_t ForwardedRuns() const { return forwardedRuns_; }
 
+ protected:
+  // Notes a listener of awake(), which an idle run then emits as the platform's would.
+  void connectNotify(const QMetaMethod& signal) override;
+
  private:
   // The platform's dispatcher, made on first use; the platform is loaded by then.
   QAbstractEventDispatcher& Inner() const;
@@ -67,6 +71,7 @@ class TPendingAwareDispatcher final : public QAbstractEventDispatcher {
   mutable bool answersIdleRuns_ = false;
   std::atomic<bool> woken_{true};
   bool lastRunComplete_ = false;
+  bool awakeListened_ = false;  // set once anything connects to awake(); never cleared
   int socketNotifiers_ = 0;
   std::vector<int> timers_;
   std::int64_t timerCheckAt_ = INT64_MAX;

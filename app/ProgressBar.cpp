@@ -37,9 +37,13 @@ void TProgressBar::SetMax(int value) {
 void TProgressBar::SetPosition(int value) {
   position_ = value;
   Redraw();
-  // Told only to whoever listens: the rows bar is set on every record.
-  static const QMetaMethod assigned = QMetaMethod::fromSignal(&TProgressBar::PositionAssigned);
-  if (isSignalConnected(assigned)) emit PositionAssigned(value);
+  // Told only when anything listens: the rows bar is set on every record.
+  if (positionListened_) emit PositionAssigned(value);
+}
+
+void TProgressBar::connectNotify(const QMetaMethod& signal) {
+  QProgressBar::connectNotify(signal);
+  if (signal == QMetaMethod::fromSignal(&TProgressBar::PositionAssigned)) positionListened_ = true;
 }
 
 void TProgressBar::StepIt() {

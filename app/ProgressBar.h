@@ -43,11 +43,14 @@ class TProgressBar : public QProgressBar {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // Notes a listener of PositionAssigned; never cleared.
+  void connectNotify(const QMetaMethod& signal) override;
 
  private:
   void Redraw();
 
   int min_ = 0;
+  bool positionListened_ = false;
   int max_ = 100;
   int position_ = 0;
   int step_ = 10;

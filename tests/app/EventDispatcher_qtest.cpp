@@ -70,6 +70,17 @@ class EventDispatcherTest : public QObject {
     QCOMPARE(Dispatcher().ForwardedRuns(), before);
   }
 
+  void listenersOfAwakeHearEveryPump() {
+    Settle();
+    int awakes = 0;
+    QObject listener;
+    connect(QCoreApplication::eventDispatcher(), &QAbstractEventDispatcher::awake, &listener, [&] { ++awakes; });
+    const auto before = Dispatcher().ForwardedRuns();
+    for (int i = 0; i < 10; ++i) Pump();
+    QCOMPARE(awakes, 10);
+    QCOMPARE(Dispatcher().ForwardedRuns(), before);
+  }
+
   void whatArrivesIsDeliveredByTheNextPump_data() {
     QTest::addColumn<QString>("source");
     QTest::newRow("posted here") << "here";
