@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QMetaMethod>
 #include <QSocketNotifier>
+#include <QtCore/private/qobject_p.h>
+#include <QtCore/private/qthread_p.h>
 #include <QtGui/private/qguiapplication_p.h>
 #include <QtGui/qpa/qplatformintegration.h>
 
@@ -14,6 +16,11 @@ namespace {
 
 constexpr QEventLoop::ProcessEventsFlags kExcluding =
     QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers;
+
+// The longest stretch of idle runs answered here: whatever becomes pending
+// without a wake-up (X requests that only a run of the platform's dispatcher
+// sends off, say) waits at most this long.
+constexpr std::int64_t kLongestIdleStretch = 16 * 1000000;
 
 std::int64_t Nanoseconds(const timespec& t) { return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }
 
@@ -60,19 +67,29 @@ QAbstractEventDispatcher& TPendingAwareDispatcher::Inner() const {
   return *inner_;
 }
 
+// The event loop and handler depth: a deferred deletion that a run refused
+// because it came from the same depth is due once the depth has dropped,
+// and nothing wakes the dispatcher for that.
+int TPendingAwareDispatcher::Depth() const {
+  const QThreadData* data = QObjectPrivate::get(this)->threadData.loadRelaxed();
+  return data->loopLevel + data->scopeLevel;
+}
+
 bool TPendingAwareDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags) {
   QAbstractEventDispatcher& inner = Inner();
-  if (answersIdleRuns_ && lastRunComplete_ && socketNotifiers_ == 0 && !(flags & QEventLoop::WaitForMoreEvents) &&
-      !woken_.load() && !TimerMayBeDue()) {
-    if (awakeListened_) emit awake();
+  const int depth = Depth();
+  if (answersIdleRuns_ && lastRunComplete_ && depth == lastRunDepth_ && socketNotifiers_ == 0 &&
+      !(flags & QEventLoop::WaitForMoreEvents) && !woken_.load() && !ForwardIsDue()) {
+    if (awakeListened_.load(std::memory_order_relaxed)) emit awake();
     return false;
   }
   // Cleared before the run: whatever arrives from here on wakes the next one.
   woken_.store(false);
   lastRunComplete_ = false;
+  lastRunDepth_ = depth;
   ++forwardedRuns_;
   const bool result = inner.processEvents(flags);
-  RescheduleTimerCheck();
+  if (answersIdleRuns_) ScheduleForward();
   lastRunComplete_ = !(flags & kExcluding);
   return result;
 }
@@ -118,13 +135,17 @@ void TPendingAwareDispatcher::wakeUp() {
   if (QAbstractEventDispatcher* inner = innerForWakeUp_.load()) inner->wakeUp();
 }
 
+// Called from any thread (QCoreApplication::exit): never makes the platform's dispatcher.
 void TPendingAwareDispatcher::interrupt() {
   woken_.store(true);
-  Inner().interrupt();
+  if (QAbstractEventDispatcher* inner = innerForWakeUp_.load()) inner->interrupt();
 }
 
 void TPendingAwareDispatcher::connectNotify(const QMetaMethod& signal) {
-  if (signal == QMetaMethod::fromSignal(&QAbstractEventDispatcher::awake)) awakeListened_ = true;
+  // Any thread may connect.
+  if (signal == QMetaMethod::fromSignal(&QAbstractEventDispatcher::awake)) {
+    awakeListened_.store(true, std::memory_order_relaxed);
+  }
 }
 
 void TPendingAwareDispatcher::startingUp() { Inner().startingUp(); }
@@ -139,20 +160,18 @@ void TPendingAwareDispatcher::NoteTimerDue(int timerId, std::int64_t now) {
   const int left = inner_->remainingTime(timerId);
   if (left < 0) return;  // not a timer of the platform's dispatcher (any more)
   const std::int64_t due = now + std::int64_t{std::max(0, left - 1)} * 1000000;
-  timerCheckAt_ = std::min(timerCheckAt_, due);
+  forwardBy_ = std::min(forwardBy_, due);
 }
 
-void TPendingAwareDispatcher::RescheduleTimerCheck() {
-  timerCheckAt_ = INT64_MAX;
-  if (timers_.empty()) return;
+void TPendingAwareDispatcher::ScheduleForward() {
   const std::int64_t now = Now(CLOCK_MONOTONIC);
+  forwardBy_ = now + kLongestIdleStretch;
   for (int id : timers_) NoteTimerDue(id, now);
 }
 
-bool TPendingAwareDispatcher::TimerMayBeDue() const {
-  if (timers_.empty()) return false;
+bool TPendingAwareDispatcher::ForwardIsDue() const {
   if (coarseLag_ == INT64_MAX) return true;
-  return Now(CLOCK_MONOTONIC_COARSE) >= timerCheckAt_ - coarseLag_;
+  return Now(CLOCK_MONOTONIC_COARSE) + coarseLag_ >= forwardBy_;
 }
 
 void ChooseEventDispatcher() {

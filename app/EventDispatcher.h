@@ -58,23 +58,27 @@ class TPendingAwareDispatcher final : public QAbstractEventDispatcher {
   // The platform's dispatcher, made on first use; the platform is loaded by then.
   QAbstractEventDispatcher& Inner() const;
   void MakeInner() const;
-  // The earliest moment a registered timer may be due, from the platform's
-  // dispatcher's own schedule, in nanoseconds of the monotonic clock.
+  int Depth() const;
+  // The moment by which a run must go to the platform's dispatcher again, in
+  // nanoseconds of the monotonic clock: the earliest a registered timer may
+  // be due (from the platform's dispatcher's own schedule), and at most
+  // kLongestIdleStretch after the last run that went there.
   void NoteTimerDue(int timerId, std::int64_t now);
-  void RescheduleTimerCheck();
-  // Whether a registered timer may be due: read off the coarse clock, which
-  // costs a fraction of the exact one and lags it by at most its resolution.
-  bool TimerMayBeDue() const;
+  void ScheduleForward();
+  // Whether that moment has come: read off the coarse clock, which costs a
+  // fraction of the exact one and lags it by at most its resolution.
+  bool ForwardIsDue() const;
 
   mutable std::unique_ptr<QAbstractEventDispatcher> inner_;
   mutable std::atomic<QAbstractEventDispatcher*> innerForWakeUp_{nullptr};
   mutable bool answersIdleRuns_ = false;
   std::atomic<bool> woken_{true};
   bool lastRunComplete_ = false;
-  bool awakeListened_ = false;  // set once anything connects to awake(); never cleared
+  int lastRunDepth_ = -1;
+  std::atomic<bool> awakeListened_{false};  // set once anything connects to awake(); never cleared
   int socketNotifiers_ = 0;
   std::vector<int> timers_;
-  std::int64_t timerCheckAt_ = INT64_MAX;
+  std::int64_t forwardBy_ = 0;
   std::int64_t coarseLag_ = 0;
   std::uint64_t forwardedRuns_ = 0;
 };

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
@@ -53,6 +54,15 @@ void Settle() {
   for (int i = 0; i < 100; ++i) Pump();
 }
 
+// Runs that went to the platform's dispatcher during `pumps` idle pumps. A
+// few may, when the machine stalls the test past the longest idle stretch;
+// without the idle answer every one would.
+std::uint64_t ForwardedOf(int pumps) {
+  const auto before = Dispatcher().ForwardedRuns();
+  for (int i = 0; i < pumps; ++i) Pump();
+  return Dispatcher().ForwardedRuns() - before;
+}
+
 }  // namespace
 
 class EventDispatcherTest : public QObject {
@@ -65,9 +75,7 @@ class EventDispatcherTest : public QObject {
   void idlePumpsStayHere() {
     QVERIFY(Dispatcher().AnswersIdleRuns());
     Settle();
-    const auto before = Dispatcher().ForwardedRuns();
-    for (int i = 0; i < 1000; ++i) Pump();
-    QCOMPARE(Dispatcher().ForwardedRuns(), before);
+    QVERIFY(ForwardedOf(1000) < 10);
   }
 
   void listenersOfAwakeHearEveryPump() {
@@ -75,10 +83,8 @@ class EventDispatcherTest : public QObject {
     int awakes = 0;
     QObject listener;
     connect(QCoreApplication::eventDispatcher(), &QAbstractEventDispatcher::awake, &listener, [&] { ++awakes; });
-    const auto before = Dispatcher().ForwardedRuns();
-    for (int i = 0; i < 10; ++i) Pump();
-    QCOMPARE(awakes, 10);
-    QCOMPARE(Dispatcher().ForwardedRuns(), before);
+    QVERIFY(ForwardedOf(100) < 10);
+    QCOMPARE(awakes, 100);
   }
 
   void whatArrivesIsDeliveredByTheNextPump_data() {
@@ -110,9 +116,7 @@ class EventDispatcherTest : public QObject {
     QTimer far;
     far.start(3600 * 1000);
     Pump();
-    const auto before = Dispatcher().ForwardedRuns();
-    for (int i = 0; i < 1000; ++i) Pump();
-    QCOMPARE(Dispatcher().ForwardedRuns(), before);
+    QVERIFY(ForwardedOf(1000) < 10);
     // ...and a near one fires through pumps alone.
     bool fired = false;
     QTimer::singleShot(20, [&fired] { fired = true; });
@@ -141,9 +145,7 @@ class EventDispatcherTest : public QObject {
     close(fds[1]);
     // With the notifier gone, idle pumps stay here again.
     Settle();
-    const auto before = Dispatcher().ForwardedRuns();
-    for (int i = 0; i < 100; ++i) Pump();
-    QCOMPARE(Dispatcher().ForwardedRuns(), before);
+    QVERIFY(ForwardedOf(100) < 10);
   }
 
   void inputLeftByARunWithoutInputIsDeliveredNext() {
@@ -161,6 +163,35 @@ class EventDispatcherTest : public QObject {
     // Nothing has woken the dispatcher since, but the key is still queued.
     Pump();
     QCOMPARE(keys.presses, 1);
+  }
+
+  void deferredDeletionRefusedByANestedPumpHappensOnTheNextOne() {
+    EventCounter host;
+    QPointer<QObject> doomed = new QObject;
+    Settle();
+    // The queued call runs one handler deep: its deletion may not happen in
+    // the pump it makes itself, only once that handler has returned.
+    QMetaObject::invokeMethod(
+        &host,
+        [doomed] {
+          doomed->deleteLater();
+          Pump();
+        },
+        Qt::QueuedConnection);
+    Pump();
+    QVERIFY(!doomed.isNull());
+    Pump();
+    QVERIFY(doomed.isNull());
+  }
+
+  void idlePumpsReachThePlatformNowAndThen() {
+    // Whatever becomes pending without waking the dispatcher is not left
+    // for long: idle pumps alone reach the platform's dispatcher again.
+    Settle();
+    const auto before = Dispatcher().ForwardedRuns();
+    QDeadlineTimer giveUp(10000);
+    while (Dispatcher().ForwardedRuns() == before && !giveUp.hasExpired()) Pump();
+    QVERIFY(Dispatcher().ForwardedRuns() > before);
   }
 
   void paintingHappensThroughPumps() {
