@@ -69,7 +69,11 @@ class EventDispatcherTest : public QObject {
   Q_OBJECT
 
  public:
-  static void initMain() { ChooseEventDispatcher(); }
+  // Over Qt's own dispatcher, whatever the shell says: the GLib one gets every run passed on.
+  static void initMain() {
+    qputenv("QT_NO_GLIB", "1");
+    ChooseEventDispatcher();
+  }
 
  private slots:
   void idlePumpsStayHere() {
