@@ -279,6 +279,28 @@ class Compiler {
   bool markerSeen_ = false;
 };
 
+// Whether `key` is `pattern`. Patterns are short: their bytes are compared
+// in two overlapping words, or one by one, without a call.
+bool SameText(const std::string& key, std::string_view pattern) {
+  const std::size_t n = pattern.size();
+  if (key.size() != n) return false;
+  const char* const a = key.data();
+  const char* const b = pattern.data();
+  if (n > 16) return std::memcmp(a, b, n) == 0;
+  if (n >= 8) {
+    std::uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 8);
+    std::memcpy(&a1, a + n - 8, 8);
+    std::memcpy(&b0, b, 8);
+    std::memcpy(&b1, b + n - 8, 8);
+    return a0 == b0 && a1 == b1;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 // A few recently used patterns; a document uses two or three. A pattern
 // being applied is never evicted by the patterns nested in it.
 class PatternCache {
@@ -287,7 +309,7 @@ class PatternCache {
   // evicts it; `keep` (the pattern being applied, or null) is never evicted.
   const CompiledPattern* Get(std::string_view pattern, const CompiledPattern* keep) {
     for (const Entry& e : entries_) {
-      if (e.compiled && e.key == pattern) return e.compiled.get();
+      if (e.compiled && SameText(e.key, pattern)) return e.compiled.get();
     }
     // Both parts are made before the slot is changed, so a failure leaves it whole.
     std::string key(pattern);
