@@ -10,6 +10,7 @@
 
 #include "db/EDBEngineError.h"
 #include "db/Session.h"
+#include "db/Windows1252.h"
 
 namespace {
 
@@ -37,21 +38,12 @@ class WipeOnExit {
   throw EDBEngineError("Table is password-protected.", {"Table: " + tableName});
 }
 
-// The code points of Windows-1252 bytes 0x80-0x9F (the five unassigned bytes
-// map to the C1 control of the same number); every other byte is Latin-1.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
 // `text` (Windows-1252) as UTF-8.
 std::string Cp1252ToUtf8(const std::string& text) {
   std::string utf8;
   utf8.reserve(text.size() * 3);
   for (const char ch : text) {
-    const auto byte = static_cast<unsigned char>(ch);
-    const char32_t cp = byte >= 0x80 && byte < 0xA0 ? kCp1252High[byte - 0x80] : byte;
+    const char32_t cp = Windows1252ToUnicode(static_cast<unsigned char>(ch));
     if (cp < 0x80) {
       utf8 += static_cast<char>(cp);
     } else if (cp < 0x800) {
