@@ -24,19 +24,48 @@ inline std::uint32_t Le32(const std::uint8_t* p) {
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
+// Whole words for the lengths of the fixed-size types: no loop per byte.
 inline bool AllZero(const std::uint8_t* p, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    if (p[i] != 0) return false;
+  switch (n) {
+    case 1: return p[0] == 0;
+    case 2: {
+      std::uint16_t v;
+      std::memcpy(&v, p, 2);
+      return v == 0;
+    }
+    case 4: {
+      std::uint32_t v;
+      std::memcpy(&v, p, 4);
+      return v == 0;
+    }
+    case 8: {
+      std::uint64_t v;
+      std::memcpy(&v, p, 8);
+      return v == 0;
+    }
+    default:
+      for (std::size_t i = 0; i < n; ++i) {
+        if (p[i] != 0) return false;
+      }
+      return true;
   }
-  return true;
 }
 
 // A sortable integer of 2 or 4 bytes. REQUIRES: not all zero (that is null).
 //   80 01 -> 1    7F FF -> -1    80 00 01 00 -> 256    7F FF FF FE -> -2
 inline std::int32_t DecodeSortableInt(const std::uint8_t* p, std::size_t n) {
+  if (n == 4) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return static_cast<std::int32_t>(__builtin_bswap32(v) ^ 0x80000000u);
+  }
+  if (n == 2) {
+    std::uint16_t v;
+    std::memcpy(&v, p, 2);
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(__builtin_bswap16(v) ^ 0x8000u));
+  }
   std::uint32_t v = static_cast<std::uint32_t>(p[0] ^ 0x80u);
   for (std::size_t i = 1; i < n; ++i) v = (v << 8) | p[i];
-  if (n == 2) return static_cast<std::int16_t>(static_cast<std::uint16_t>(v));
   return static_cast<std::int32_t>(v);
 }
 
@@ -44,8 +73,9 @@ inline std::int32_t DecodeSortableInt(const std::uint8_t* p, std::size_t n) {
 //   C0 28 AE 14 7A E1 47 AE -> 12.34    40 07 FF FF FF FF FF FF -> -1.5
 //   80 00 00 00 00 00 00 00 -> +0.0
 inline double DecodeSortableDouble(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  for (std::size_t i = 0; i < 8; ++i) v = (v << 8) | p[i];
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  v = __builtin_bswap64(v);
   constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
   v = (v & kTop) ? (v & ~kTop) : ~v;
   double d;

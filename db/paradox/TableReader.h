@@ -42,59 +42,6 @@ enum : std::uint8_t {
 };
 }  // namespace typecode
 
-namespace detail {
-
-// AllZero, DecodeSortableInt and DecodeSortableDouble for the lengths the
-// fixed-size types have, as whole words: no loop and no branch per byte.
-inline bool ZeroValue(const std::uint8_t* p, std::size_t n) {
-  switch (n) {
-    case 1: return p[0] == 0;
-    case 2: {
-      std::uint16_t v;
-      std::memcpy(&v, p, 2);
-      return v == 0;
-    }
-    case 4: {
-      std::uint32_t v;
-      std::memcpy(&v, p, 4);
-      return v == 0;
-    }
-    case 8: {
-      std::uint64_t v;
-      std::memcpy(&v, p, 8);
-      return v == 0;
-    }
-    default: return AllZero(p, n);
-  }
-}
-
-inline std::int32_t SortableInt(const std::uint8_t* p, std::size_t n) {
-  if (n == 4) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return static_cast<std::int32_t>(__builtin_bswap32(v) ^ 0x80000000u);
-  }
-  if (n == 2) {
-    std::uint16_t v;
-    std::memcpy(&v, p, 2);
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(__builtin_bswap16(v) ^ 0x8000u));
-  }
-  return DecodeSortableInt(p, n);
-}
-
-inline double SortableDouble(const std::uint8_t* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, 8);
-  v = __builtin_bswap64(v);
-  constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
-  v = (v & kTop) ? (v & ~kTop) : ~v;
-  double d;
-  std::memcpy(&d, &v, sizeof d);
-  return d;
-}
-
-}  // namespace detail
-
 // One column of the table.
 struct FieldDesc {
   std::string name;             // converted to Windows-1252
@@ -206,7 +153,6 @@ inline constexpr std::size_t kBlobTail = 10;  // ptr u32, length u32, modificati
 
 inline bool TableReader::IsNull(int field) const {
   using namespace typecode;
-  using namespace detail;
   const FieldDesc& f = fields_[static_cast<std::size_t>(field)];
   const std::uint8_t* p = record_ + f.offset;
   switch (f.typeCode) {
@@ -218,13 +164,12 @@ inline bool TableReader::IsNull(int field) const {
     case kFmtMemo:
     case kOle:
     case kGraphic: return Le32(p + f.length - kBlobTail + 4) == 0;
-    default: return ZeroValue(p, f.length);
+    default: return AllZero(p, f.length);
   }
 }
 
 inline std::int64_t TableReader::Integer(int field) const {
   using namespace typecode;
-  using namespace detail;
   const FieldDesc& f = fields_[static_cast<std::size_t>(field)];
   const std::uint8_t* p = record_ + f.offset;
   switch (f.typeCode) {
@@ -232,7 +177,7 @@ inline std::int64_t TableReader::Integer(int field) const {
     case kLong:
     case kAutoInc:
     case kDate:
-    case kTime: return ZeroValue(p, f.length) ? 0 : SortableInt(p, f.length);
+    case kTime: return AllZero(p, f.length) ? 0 : DecodeSortableInt(p, f.length);
     case kLogical: return (p[0] == 0 || p[0] == 0x80) ? 0 : 1;
     default: return 0;
   }
@@ -240,13 +185,12 @@ inline std::int64_t TableReader::Integer(int field) const {
 
 inline double TableReader::Float(int field) const {
   using namespace typecode;
-  using namespace detail;
   const FieldDesc& f = fields_[static_cast<std::size_t>(field)];
   const std::uint8_t* p = record_ + f.offset;
   switch (f.typeCode) {
     case kNumber:
     case kMoney:
-    case kTimestamp: return ZeroValue(p, 8) ? 0.0 : SortableDouble(p);
+    case kTimestamp: return AllZero(p, 8) ? 0.0 : DecodeSortableDouble(p);
     default: return static_cast<double>(Integer(field));
   }
 }
