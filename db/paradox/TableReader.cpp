@@ -6,6 +6,7 @@
 
 #include "db/Codepage.h"
 #include "db/EDBEngineError.h"
+#include "db/crypt/Cipher.h"
 #include "db/crypt/Protection.h"
 #include "db/paradox/Bytes.h"
 
@@ -54,7 +55,7 @@ constexpr std::size_t kSubEntriesStart = 12;
 constexpr std::size_t kSubEntrySize = 5;
 constexpr std::size_t kSubEntries = 64;
 constexpr std::uint8_t kSingleIndex = 0xFF;
-constexpr std::size_t kCipherUnit = 256;
+constexpr std::size_t kCipherUnit = pxcrypt::kUnitSize;
 
 using namespace typecode;
 constexpr std::size_t kBcdSize = 17;
@@ -228,8 +229,8 @@ void TableReader::LoadChain() {
   }
   const std::size_t capacity = (blockSize_ - kBlockHeaderSize) / recordSize_;
   std::vector<bool> visited(std::size_t{fileBlocks_} + 1, false);
-  std::vector<std::uint8_t> whole(encryption_ ? blockSize_ : 0);
-  std::uint8_t head[kBlockHeaderSize];
+  // A protected block's header lies in its first cipher unit, which deciphers on its own.
+  std::uint8_t head[kCipherUnit];
   std::uint32_t n = firstBlock_;
   while (n != 0) {
     const std::uint64_t start = headerSize_ + std::uint64_t{n - 1} * blockSize_;
@@ -239,16 +240,14 @@ void TableReader::LoadChain() {
                                std::to_string(file_->Size()) + ").",
                            {context});
     }
-    const std::uint8_t* h = head;
     if (encryption_) {
-      file_->ReadExactly(start, blockSize_, whole.data());
-      DecryptDataBlock(whole.data(), blockSize_, encryption_, n);
-      h = whole.data();
+      file_->ReadExactly(start, kCipherUnit, head);
+      DecryptDataBlock(head, kCipherUnit, encryption_, n);
     } else {
       file_->ReadExactly(start, kBlockHeaderSize, head);
     }
-    const std::uint16_t next = Le16(h);
-    const auto addDataSize = static_cast<std::int16_t>(Le16(h + 4));
+    const std::uint16_t next = Le16(head);
+    const auto addDataSize = static_cast<std::int16_t>(Le16(head + 4));
     std::size_t count = 0;
     if (addDataSize >= 0) {
       if (addDataSize % recordSize_ != 0) {
