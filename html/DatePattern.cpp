@@ -425,6 +425,13 @@ void PutName(BoundedText& out, const std::string* names, int count, int index) {
 // (the zero date has month 0; nothing is computed from a value out of range).
 int MonthIndex(int month) { return month >= 1 && month <= 12 ? month - 1 : -1; }
 
+// The hour an "h" token writes: on the 12-hour clock 0 is 12 and 13..23 are 1..11.
+int ClockHour(int hour, bool twelveHour) {
+  if (!twelveHour) return hour;
+  if (hour == 0) return 12;
+  return hour >= 13 && hour <= 23 ? hour - 12 : hour;
+}
+
 // Copies a short piece without a call.
 char* CopyPiece(char* p, const char* s, std::size_t n) {
   if (n > 8) {
@@ -459,15 +466,7 @@ char* WriteSimple(char* p, const CompiledPattern& c, const TDateTimeParts& v, co
       case Kind::Minute: p = WriteNumber(p, v.Minute, t->width); break;
       case Kind::Year2: p = WriteNumber(p, v.Year % 100, 2); break;
       case Kind::Year4: p = WriteNumber(p, v.Year, 4); break;
-      case Kind::Hour: {
-        int hour = v.Hour;
-        if (t->twelveHour) {
-          if (hour == 0) hour = 12;
-          else if (hour >= 13 && hour <= 23) hour -= 12;
-        }
-        p = WriteNumber(p, hour, t->width);
-        break;
-      }
+      case Kind::Hour: p = WriteNumber(p, ClockHour(v.Hour, t->twelveHour), t->width); break;
       case Kind::Second: p = WriteNumber(p, v.Second, t->width); break;
       case Kind::Millisecond: p = WriteNumber(p, v.Millisecond, t->width); break;
       case Kind::AmPmLetters:
@@ -528,15 +527,7 @@ class Applier {
       case Kind::Minute: out_.PutNumber(v_.Minute, t.width); break;
       case Kind::Year2: out_.PutNumber(v_.Year % 100, 2); break;
       case Kind::Year4: out_.PutNumber(v_.Year, 4); break;
-      case Kind::Hour: {
-        int hour = v_.Hour;
-        if (t.twelveHour) {
-          if (hour == 0) hour = 12;
-          else if (hour >= 13 && hour <= 23) hour -= 12;
-        }
-        out_.PutNumber(hour, t.width);
-        break;
-      }
+      case Kind::Hour: out_.PutNumber(ClockHour(v_.Hour, t.twelveHour), t.width); break;
       case Kind::Second: out_.PutNumber(v_.Second, t.width); break;
       case Kind::Millisecond: out_.PutNumber(v_.Millisecond, t.width); break;
       case Kind::ShortDate: Nested(s_.ShortDatePattern, depth); break;
