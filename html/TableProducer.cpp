@@ -143,7 +143,6 @@ class TDataSetTableProducer::TailSink {
   TailSink& operator=(const TailSink&) = delete;
 
   std::size_t Size() const { return size_; }
-  std::string& Buffer() { return out_; }
 
   // Room for `n` more bytes at the end of the text; Advance(n) then takes them in.
   char* Room(std::size_t n) {
