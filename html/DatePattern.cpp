@@ -336,6 +336,43 @@ PatternCache& Cache() {
   return cache;
 }
 
+// `value` with at least `width` digits (at most 4), zeros before it; at most
+// kMaxNumberText bytes. The unusual numbers (the year, a millisecond, a value
+// out of range) in a call of their own.
+[[gnu::noinline]] char* WriteLongNumber(char* p, int value, int width);
+
+[[gnu::always_inline]] inline char* WriteNumber(char* p, int value, int width) {
+  if (value >= 0 && value < 100 && width <= 2) {
+    // Every part of a date and a time but the year.
+    if (value >= 10 || width == 2) {
+      p[0] = static_cast<char>('0' + value / 10);
+      p[1] = static_cast<char>('0' + value % 10);
+      return p + 2;
+    }
+    p[0] = static_cast<char>('0' + value);
+    return p + 1;
+  }
+  return WriteLongNumber(p, value, width);
+}
+
+char* WriteLongNumber(char* p, int value, int width) {
+  char digits[16];
+  char* const end = digits + sizeof digits;
+  char* d = end;
+  const bool negative = value < 0;
+  // The magnitude; INT_MIN counts as -2147483647.
+  auto rest = static_cast<unsigned>(negative ? -std::max(value, -2147483647) : value);
+  do {
+    *--d = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  while (end - d < width && d != digits) *--d = '0';
+  if (negative) *p++ = '-';
+  const std::size_t n = static_cast<std::size_t>(end - d);
+  std::memcpy(p, d, n);
+  return p + n;
+}
+
 // The text of one pattern, at most kMaxPatternText characters: whatever
 // would go past that is cut off, so a piece cut here gives the same text as
 // the whole piece cut at the end.
@@ -365,32 +402,14 @@ class BoundedText {
   void PutMark(char mark) {
     if (mark != '\0') Put(mark);
   }
-  // `value` with at least `width` digits, zeros before it.
+  // `value` with at least `width` digits, zeros before it, as WriteNumber writes it.
   void PutNumber(int value, int width) {
-    if (value >= 0 && value < 100 && width <= 2 && size_ + 2 <= kMaxPatternText) {
-      // Every part of a date and a time but the year.
-      if (value >= 10 || width == 2) {
-        buffer_[size_] = static_cast<char>('0' + value / 10);
-        buffer_[size_ + 1] = static_cast<char>('0' + value % 10);
-        size_ += 2;
-      } else {
-        buffer_[size_++] = static_cast<char>('0' + value);
-      }
+    if (Left() >= kMaxNumberText) {
+      SetEnd(WriteNumber(End(), value, width));
       return;
     }
-    char digits[16];
-    char* const end = digits + sizeof digits;
-    char* p = end;
-    const bool negative = value < 0;
-    // The magnitude; INT_MIN counts as -2147483647.
-    auto rest = static_cast<unsigned>(negative ? -std::max(value, -2147483647) : value);
-    do {
-      *--p = static_cast<char>('0' + rest % 10);
-      rest /= 10;
-    } while (rest != 0);
-    while (end - p < width && p != digits) *--p = '0';
-    if (negative) Put('-');
-    Put(p, static_cast<std::size_t>(end - p));
+    char digits[kMaxNumberText];
+    Put(digits, static_cast<std::size_t>(WriteNumber(digits, value, width) - digits));
   }
 
  private:
@@ -406,39 +425,11 @@ void PutName(BoundedText& out, const std::string* names, int count, int index) {
 // (the zero date has month 0; nothing is computed from a value out of range).
 int MonthIndex(int month) { return month >= 1 && month <= 12 ? month - 1 : -1; }
 
-// `value` with at least `width` digits, zeros before it, as
-// BoundedText::PutNumber writes it; at most kMaxNumberText bytes.
-// The unusual numbers (the year, a millisecond, a value out of range) in a call of their own.
-[[gnu::noinline]] char* WriteLongNumber(char* p, int value, int width);
-
-[[gnu::always_inline]] inline char* WriteNumber(char* p, int value, int width) {
-  if (value >= 0 && value < 100 && width <= 2) {
-    if (value >= 10 || width == 2) {
-      p[0] = static_cast<char>('0' + value / 10);
-      p[1] = static_cast<char>('0' + value % 10);
-      return p + 2;
-    }
-    p[0] = static_cast<char>('0' + value);
-    return p + 1;
-  }
-  return WriteLongNumber(p, value, width);
-}
-
-char* WriteLongNumber(char* p, int value, int width) {
-  char digits[16];
-  char* const end = digits + sizeof digits;
-  char* d = end;
-  const bool negative = value < 0;
-  auto rest = static_cast<unsigned>(negative ? -std::max(value, -2147483647) : value);
-  do {
-    *--d = static_cast<char>('0' + rest % 10);
-    rest /= 10;
-  } while (rest != 0);
-  while (end - d < width && d != digits) *--d = '0';
-  if (negative) *p++ = '-';
-  const std::size_t n = static_cast<std::size_t>(end - d);
-  std::memcpy(p, d, n);
-  return p + n;
+// The hour an "h" token writes: on the 12-hour clock 0 is 12 and 13..23 are 1..11.
+int ClockHour(int hour, bool twelveHour) {
+  if (!twelveHour) return hour;
+  if (hour == 0) return 12;
+  return hour >= 13 && hour <= 23 ? hour - 12 : hour;
 }
 
 // Copies a short piece without a call.
@@ -475,15 +466,7 @@ char* WriteSimple(char* p, const CompiledPattern& c, const TDateTimeParts& v, co
       case Kind::Minute: p = WriteNumber(p, v.Minute, t->width); break;
       case Kind::Year2: p = WriteNumber(p, v.Year % 100, 2); break;
       case Kind::Year4: p = WriteNumber(p, v.Year, 4); break;
-      case Kind::Hour: {
-        int hour = v.Hour;
-        if (t->twelveHour) {
-          if (hour == 0) hour = 12;
-          else if (hour >= 13 && hour <= 23) hour -= 12;
-        }
-        p = WriteNumber(p, hour, t->width);
-        break;
-      }
+      case Kind::Hour: p = WriteNumber(p, ClockHour(v.Hour, t->twelveHour), t->width); break;
       case Kind::Second: p = WriteNumber(p, v.Second, t->width); break;
       case Kind::Millisecond: p = WriteNumber(p, v.Millisecond, t->width); break;
       case Kind::AmPmLetters:
@@ -544,15 +527,7 @@ class Applier {
       case Kind::Minute: out_.PutNumber(v_.Minute, t.width); break;
       case Kind::Year2: out_.PutNumber(v_.Year % 100, 2); break;
       case Kind::Year4: out_.PutNumber(v_.Year, 4); break;
-      case Kind::Hour: {
-        int hour = v_.Hour;
-        if (t.twelveHour) {
-          if (hour == 0) hour = 12;
-          else if (hour >= 13 && hour <= 23) hour -= 12;
-        }
-        out_.PutNumber(hour, t.width);
-        break;
-      }
+      case Kind::Hour: out_.PutNumber(ClockHour(v_.Hour, t.twelveHour), t.width); break;
       case Kind::Second: out_.PutNumber(v_.Second, t.width); break;
       case Kind::Millisecond: out_.PutNumber(v_.Millisecond, t.width); break;
       case Kind::ShortDate: Nested(s_.ShortDatePattern, depth); break;

@@ -239,10 +239,6 @@ bool AppendSpecialValue(std::string& out, double value) {
   return false;
 }
 
-constexpr const char* kPositiveLayouts[] = {"$*", "*$", "$ *", "* $"};
-constexpr const char* kNegativeLayouts[] = {"($*)", "-$*", "$-*", "$*-", "(*$)", "-*$", "*-$", "*$-",
-                                            "-* $", "-$ *", "* $-", "$ *-", "$ -*", "*- $", "($ *)", "(* $)"};
-
 // The number part of a money text: grouped whole digits, then `decimals`
 // digits. Made in a local buffer and appended at once; the exponent is at
 // most 15 here (a larger one is written as a general number).
@@ -303,8 +299,8 @@ void AppendMoneyText(std::string& out, double value, const RegionalSettings& set
     AppendDigitsText(out, d, kPrecision, settings.DecimalMark);
     return;
   }
-  const char* layout = d.negative ? kNegativeLayouts[std::clamp(settings.MoneyNegativeLayout, 0, 15)]
-                                  : kPositiveLayouts[std::clamp(settings.MoneyPositiveLayout, 0, 3)];
+  const char* layout = d.negative ? kMoneyNegativeLayouts[std::clamp(settings.MoneyNegativeLayout, 0, 15)]
+                                  : kMoneyPositiveLayouts[std::clamp(settings.MoneyPositiveLayout, 0, 3)];
   for (const char* c = layout; *c != '\0'; ++c) {
     if (*c == '$') {
       out += settings.MoneySymbol;

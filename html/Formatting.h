@@ -44,6 +44,13 @@ struct TDateTimeParts {
   int Millisecond = 0;
 };
 
+// The money layouts, indexed by MoneyPositiveLayout and MoneyNegativeLayout:
+// "$" stands for the symbol, "*" for the number, every other character for itself.
+inline constexpr const char* kMoneyPositiveLayouts[4] = {"$*", "*$", "$ *", "* $"};
+inline constexpr const char* kMoneyNegativeLayouts[16] = {
+    "($*)", "-$*", "$-*", "$*-", "(*$)", "-*$", "*-$", "*$-",
+    "-* $", "-$ *", "* $-", "$ *-", "$ -*", "*- $", "($ *)", "(* $)"};
+
 // `precision`: significant digits, 2..18 (a value outside is clamped).
 std::string GeneralNumberText(double value, int precision, const RegionalSettings& settings);
 std::string MoneyText(double value, const RegionalSettings& settings);

@@ -1,6 +1,7 @@
 #include "html/LocaleReader.h"
 
 #include "db/Windows1252.h"
+#include "html/Formatting.h"
 
 #include <QLocale>
 #include <QString>
@@ -113,10 +114,6 @@ MoneyShape ShapeOf(const QString& text, const QString& symbol, const QString& de
   return shape;
 }
 
-constexpr const char* kPositiveRows[] = {"$*", "*$", "$ *", "* $"};
-constexpr const char* kNegativeRows[] = {"($*)", "-$*", "$-*", "$*-", "(*$)", "-*$", "*-$", "*$-",
-                                         "-* $", "-$ *", "* $-", "$ *-", "$ -*", "*- $", "($ *)", "(* $)"};
-
 template <std::size_t N>
 int RowOf(const std::string& layout, const char* const (&rows)[N]) {
   for (std::size_t i = 0; i < N; ++i) {
@@ -133,7 +130,7 @@ void ReadMoney(const QLocale& locale, RegionalSettings& s) {
   const MoneyShape positive = ShapeOf(locale.toCurrencyString(1234.5), symbol, decimalPoint, group);
   const MoneyShape negative = ShapeOf(locale.toCurrencyString(-1234.5), symbol, decimalPoint, group);
   s.MoneyDigits = positive.decimals;
-  int pos = RowOf(positive.layout, kPositiveRows);
+  int pos = RowOf(positive.layout, kMoneyPositiveLayouts);
   if (pos < 0) {
     // Closest row: the symbol's side, and a blank if there is one.
     const std::size_t sym = positive.layout.find('$');
@@ -143,7 +140,7 @@ void ReadMoney(const QLocale& locale, RegionalSettings& s) {
     if (blank) pos += 2;
   }
   s.MoneyPositiveLayout = pos;
-  int neg = RowOf(negative.layout, kNegativeRows);
+  int neg = RowOf(negative.layout, kMoneyNegativeLayouts);
   if (neg < 0) {
     constexpr int kMinusFirst[] = {1, 5, 9, 8};  // "-$*", "-*$", "-$ *", "-* $"
     neg = kMinusFirst[pos];

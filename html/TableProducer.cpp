@@ -143,7 +143,6 @@ class TDataSetTableProducer::TailSink {
   TailSink& operator=(const TailSink&) = delete;
 
   std::size_t Size() const { return size_; }
-  std::string& Buffer() { return out_; }
 
   // Room for `n` more bytes at the end of the text; Advance(n) then takes them in.
   char* Room(std::size_t n) {
@@ -242,10 +241,10 @@ void TDataSetTableProducer::AppendTableStartTag(std::string& out) const {
 }
 
 // Runs the handler over the cell in cellData_ and its attributes; leaves the
-// attributes to write in cellBgColor_, cellCustom_ and the returned texts.
-TDataSetTableProducer::CellAligns TDataSetTableProducer::FormatCell(std::int32_t row, std::int32_t column,
-                                                                    const THTMLBgColor& bgColor, THTMLAlign align,
-                                                                    THTMLVAlign vAlign, const std::string& custom) {
+// attributes to write in cellBgColor_, cellCustom_ and the returned aligns.
+[[gnu::always_inline]] inline TDataSetTableProducer::CellAligns TDataSetTableProducer::FormatCell(
+    std::int32_t row, std::int32_t column, const THTMLBgColor& bgColor, THTMLAlign align, THTMLVAlign vAlign,
+    const std::string& custom) {
   // The handler's in-out texts, copied only when there is something to copy.
   if (!bgColor.empty() || !cellBgColor_.empty()) cellBgColor_ = bgColor;
   if (!custom.empty() || !cellCustom_.empty()) cellCustom_ = custom;
@@ -262,18 +261,11 @@ void TDataSetTableProducer::AppendCell(std::string& out, std::string_view tag, s
                    cellData_);
 }
 
-// A data cell, "<TD" ... "</TD>"; expects the cell's text in cellData_. The
-// handler's part is FormatCell's, written out here for the common cell.
+// A data cell, "<TD" ... "</TD>"; expects the cell's text in cellData_.
 [[gnu::always_inline]] inline void TDataSetTableProducer::AppendDataCell(TailSink& sink, std::int32_t row,
                                                                          std::int32_t column,
                                                                          const THTMLTableColumn& c) {
-  // The handler's in-out texts, copied only when there is something to copy.
-  if (!c.BgColor.empty() || !cellBgColor_.empty()) cellBgColor_ = c.BgColor;
-  if (!c.Custom.empty() || !cellCustom_.empty()) cellCustom_ = c.Custom;
-  CellAligns aligns{c.Align, c.VAlign};
-  if (OnFormatCell) {
-    OnFormatCell(*this, row, column, cellBgColor_, aligns.align, aligns.vAlign, cellCustom_, cellData_);
-  }
+  const CellAligns aligns = FormatCell(row, column, c.BgColor, c.Align, c.VAlign, c.Custom);
   if (cellBgColor_.empty() && cellCustom_.empty()) {
     // The common cell: its start tag (made again only when the aligns change),
     // its text and the end tag, copied into room made once.
