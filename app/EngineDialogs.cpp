@@ -1,6 +1,6 @@
 #include "app/EngineDialogs.h"
 
-#include "db/Windows1252.h"
+#include "app/Windows1252.h"
 
 #include <string.h>  // explicit_bzero
 
@@ -55,12 +55,7 @@ QString EngineTextToQString(const std::string& bytes) {
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   QString text = utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
   if (!utf8.hasError()) return text;
-  text.clear();
-  text.reserve(static_cast<qsizetype>(bytes.size()));
-  for (const char ch : bytes) {
-    text += QChar(Windows1252ToUnicode(static_cast<unsigned char>(ch)));
-  }
-  return text;
+  return Windows1252ToQString(bytes);
 }
 
 std::string QStringToEngineText(const QString& text) {
