@@ -22,6 +22,7 @@
 #include "html/RegionalSettings.h"
 #include "support/PxlibTables.h"
 #include "support/TempDir.h"
+#include "support/UsSettings.h"
 
 namespace fs = std::filesystem;
 
@@ -223,14 +224,7 @@ class SampleExportTest : public QObject {
     WritePxlibTable((data / "PX850.DB").string(), PxlibCodePage850());
     WritePxlibTable((data / "PXKEYED.DB").string(), PxlibKeyed());
     WritePxlibTable((data / "PXEMPTY.DB").string(), PxlibEmpty());
-    RegionalSettings s;
-    s.MoneySymbol = "$";
-    s.MoneyDigits = 2;
-    s.ShortDatePattern = "M/d/yyyy";
-    s.LongTimePattern = "h:mm:ss AMPM";
-    s.AmText = "AM";
-    s.PmText = "PM";
-    ProgramRegionalSettings() = s;
+    ProgramRegionalSettings() = UsSettings();
     UseAliasFolder(data, "pxlib.ini");
     ExportAndCompare("pxlib");
   }

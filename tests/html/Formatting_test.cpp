@@ -6,6 +6,8 @@
 #include <limits>
 #include <string>
 
+#include "support/UsSettings.h"
+
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -196,20 +198,6 @@ TEST(MoneyText, MarksAndSymbolComeFromTheSettings) {
   std::string out = "[";
   AppendMoneyText(out, -1, Dollars(0));
   EXPECT_EQ(out, "[($1)");
-}
-
-// Settings of the examples: a US date and a 12-hour time with its marker last.
-RegionalSettings UsSettings() {
-  RegionalSettings s;
-  s.ShortDatePattern = "M/d/yyyy";
-  s.LongDatePattern = "mmmm d, yyyy";
-  s.DateMark = '/';
-  s.ShortTimePattern = "h:mm AMPM";
-  s.LongTimePattern = "h:mm:ss AMPM";
-  s.TimeMark = ':';
-  s.AmText = "AM";
-  s.PmText = "PM";
-  return s;
 }
 
 TDateTimeParts At(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int ms = 0) {

@@ -1,4 +1,5 @@
-// Regional settings of the cell-text tests: US marks and patterns.
+// Regional settings as on a US desktop: US marks, money and patterns, a
+// 12-hour time with its marker last.
 #pragma once
 
 #include "html/RegionalSettings.h"
@@ -10,7 +11,9 @@ inline RegionalSettings UsSettings() {
   s.MoneySymbol = "$";
   s.MoneyDigits = 2;
   s.ShortDatePattern = "M/d/yyyy";
+  s.LongDatePattern = "mmmm d, yyyy";
   s.DateMark = '/';
+  s.ShortTimePattern = "h:mm AMPM";
   s.LongTimePattern = "h:mm:ss AMPM";
   s.TimeMark = ':';
   s.AmText = "AM";

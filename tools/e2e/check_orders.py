@@ -49,8 +49,7 @@ def rows():
         minute = rng.next(60)
         cents = 1000 + rng.next(250000)
         items = 1 + rng.next(20)
-        # The timestamp's second and millisecond are two arguments of one call;
-        # GCC draws the last one first.
+        # The millisecond is drawn before the second, as the generator does.
         ms = rng.next(1000)
         second = rng.next(60)
         discount = None if i % 5 == 0 else rng.next(16) / 100.0

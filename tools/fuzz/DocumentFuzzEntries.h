@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,7 @@
 #include "db/paradox/TableReader.h"
 #include "html/LineBreaks.h"
 #include "html/TableProducer.h"
+#include "tools/fuzz/FuzzInput.h"
 
 namespace fuzz {
 
@@ -64,12 +66,9 @@ inline void WholeMemoText(TField& sender, std::string& text, bool) {
 }
 
 inline void FuzzDocument(std::string_view input) {
-  if (input.size() < 4) return;
-  const auto* p = reinterpret_cast<const std::uint8_t*>(input.data());
-  const std::size_t declared = static_cast<std::size_t>(p[0]) | (static_cast<std::size_t>(p[1]) << 8) |
-                               (static_cast<std::size_t>(p[2]) << 16) | (static_cast<std::size_t>(p[3]) << 24);
-  const std::size_t n = std::min(declared, input.size() - 4);
-  TMemoryTable table(input.substr(4, n), input.substr(4 + n));
+  const std::optional<TableInput> parts = SplitTableInput(input);
+  if (!parts) return;
+  TMemoryTable table(parts->db, parts->mb);
   TDataSetTableProducer producer;
   producer.SetDataSet(&table);
   producer.SetHeader("<html>\r\n");

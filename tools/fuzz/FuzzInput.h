@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -67,5 +68,21 @@ class InputReader {
  private:
   std::string_view bytes_;
 };
+
+// The table targets' input, the layout of paradox::ReadFuzzInput: a u32
+// (little-endian) length n, then n bytes of the .DB file (fewer when the input
+// ends), then the .MB file. None when the input cannot hold the length.
+struct TableInput {
+  std::string_view db;
+  std::string_view mb;
+};
+
+inline std::optional<TableInput> SplitTableInput(std::string_view input) {
+  if (input.size() < 4) return std::nullopt;
+  InputReader in(input);
+  const std::size_t n = std::min<std::size_t>(in.U32(), input.size() - 4);
+  const std::string_view rest = in.Rest();
+  return TableInput{rest.substr(0, n), rest.substr(n)};
+}
 
 }  // namespace fuzz

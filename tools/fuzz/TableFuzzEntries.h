@@ -23,6 +23,7 @@
 #include "db/crypt/Cipher.h"
 #include "db/crypt/Protection.h"
 #include "db/paradox/TableReader.h"
+#include "tools/fuzz/FuzzInput.h"
 
 namespace fuzz {
 
@@ -66,13 +67,10 @@ inline void ProtectTable(std::string& db, std::string& mb, std::uint32_t value) 
 }
 
 inline void FuzzProtectedTable(std::string_view input) {
-  if (input.size() < 4) return;
-  const auto* p = reinterpret_cast<const std::uint8_t*>(input.data());
-  const std::size_t declared = static_cast<std::size_t>(p[0]) | (static_cast<std::size_t>(p[1]) << 8) |
-                               (static_cast<std::size_t>(p[2]) << 16) | (static_cast<std::size_t>(p[3]) << 24);
-  const std::size_t n = std::min(declared, input.size() - 4);
-  std::string db(input.substr(4, n));
-  std::string mb(input.substr(4 + n));
+  const std::optional<TableInput> parts = SplitTableInput(input);
+  if (!parts) return;
+  std::string db(parts->db);
+  std::string mb(parts->mb);
   const std::uint32_t value = PasswordHeaderValue(kFuzzPassword);
   ProtectTable(db, mb, value);
 

@@ -193,12 +193,8 @@ void EncodePlain(const Column& c, const Value& v, char* out) {
     case 'S': EncodeInteger(f, AsInteger(f, v), 2, out); return;
     case 'I':
     case '+':
-    case 'D': EncodeInteger(f, AsInteger(f, v), 4, out); return;
-    case 'T': {
-      const std::int64_t ms = AsInteger(f, v);
-      EncodeInteger(f, ms, 4, out);
-      return;
-    }
+    case 'D':
+    case 'T': EncodeInteger(f, AsInteger(f, v), 4, out); return;
     case '$':
     case 'N':
     case '@': EncodeDouble(AsDouble(f, v), out); return;
