@@ -17,13 +17,14 @@
 // it arrives: a posted event (painting, layout, deferred deletion, a queued
 // call from another thread), a window-system event (the xcb reader thread, the
 // offscreen platform's queue) and an interrupt. So a run that must not wait can
-// return at once when the run before it was complete (nothing excluded), nothing
-// has woken the dispatcher since that run began, no timer can be due yet and no
-// socket notifier is registered: the platform's dispatcher would find nothing
-// to do. Every other run goes to the platform's dispatcher unchanged: every
-// waiting run, every run while a socket notifier is registered, the run after
-// a partial one, and every run of the GLib dispatcher, whose own sources do not
-// say when they become ready.
+// return at once when the last run that went to the platform's dispatcher was
+// complete (nothing excluded) and at the same loop and handler depth, nothing
+// has woken the dispatcher since that run began, no socket notifier is
+// registered, no timer can be due yet and less than 16 ms (kLongestIdleStretch) have
+// passed since: the platform's dispatcher would find nothing to do. Every other
+// run goes to the platform's dispatcher unchanged: every waiting run, every run
+// while a socket notifier is registered, the run after a partial one, and every
+// run of the GLib dispatcher, whose own sources do not say when they become ready.
 class TPendingAwareDispatcher final : public QAbstractEventDispatcher {
   Q_OBJECT
 

@@ -50,8 +50,8 @@ class TProgressBar : public QProgressBar {
   void Redraw();
 
   int min_ = 0;
-  bool positionListened_ = false;
   int max_ = 100;
   int position_ = 0;
   int step_ = 10;
+  bool positionListened_ = false;
 };

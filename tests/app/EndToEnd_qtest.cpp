@@ -61,10 +61,7 @@ class EndToEndTest : public QObject {
     window->btnExport->click();
     QVERIFY2(box.shown.empty(), box.shown.empty() ? "" : box.shown[0].text.c_str());
 
-    std::vector<std::string> files;
-    for (const auto& entry : fs::directory_iterator(out.path())) files.push_back(entry.path().filename().string());
-    std::sort(files.begin(), files.end());
-    QCOMPARE(files, (std::vector<std::string>{"EMPTY.htm", "Notes.2004.htm", "PARTS.htm"}));
+    QCOMPARE(SortedFileNames(out.path()), (std::vector<std::string>{"EMPTY.htm", "Notes.2004.htm", "PARTS.htm"}));
 
     const std::string header =
         "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\r\n"

@@ -16,13 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> FilesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::vector<std::string> Strings(std::initializer_list<const char*> items) {
   return std::vector<std::string>(items.begin(), items.end());
 }
@@ -75,7 +68,7 @@ class ExportCommandTest : public QObject {
     QVERIFY(e.buttonEnabled);
     QVERIFY(!e.waitCursor);
     QVERIFY(world.lister.calls.empty());
-    QCOMPARE(FilesIn(dir.path()), std::vector<std::string>{name});
+    QCOMPARE(SortedFileNames(dir.path()), std::vector<std::string>{name});
     QVERIFY(world.Idle());
   }
 
@@ -116,7 +109,7 @@ class ExportCommandTest : public QObject {
     world.Click();
     QVERIFY(world.errorBox.shown.empty());
     QCOMPARE(world.lister.calls, Strings({"UserData *.DB 1 0"}));
-    QCOMPARE(FilesIn(dir.path()), Strings({"A.htm", "B.htm"}));
+    QCOMPARE(SortedFileNames(dir.path()), Strings({"A.htm", "B.htm"}));
     QCOMPARE(ReadFileBytes(dir.File("B.htm")), MemoDocument("B", {"b1", "b2"}));
     QCOMPARE(ReadFileBytes(dir.File("A.htm")), MemoDocument("A", {"a1"}));
     // B before A: the label's captions at the pumps before each open.
@@ -169,7 +162,7 @@ class ExportCommandTest : public QObject {
     world.browser.answer = dir.path().string();
     world.Click();
     QVERIFY(world.errorBox.shown.empty());
-    QVERIFY(FilesIn(dir.path()).empty());
+    QVERIFY(SortedFileNames(dir.path()).empty());
     QCOMPARE(world.table->opens, 0);
     QCOMPARE(world.window->pbTablesProcessed->Max(), 0);
     QCOMPARE(world.log, Strings({"pump ", "pump ", "tables.Max 0", "pump ", "tables.Position 0",
@@ -229,7 +222,7 @@ class ExportCommandTest : public QObject {
     QCOMPARE(e.tablesPosition, 0);
     QCOMPARE(e.rowsPosition, 0);
     QVERIFY(!e.tableActive);
-    QCOMPARE(FilesIn(dir.path()), Strings({"ONE.htm", "TWO.htm"}));
+    QCOMPARE(SortedFileNames(dir.path()), Strings({"ONE.htm", "TWO.htm"}));
     QCOMPARE(ReadFileBytes(dir.File("ONE.htm")), MemoDocument("ONE", {"1"}));
     QCOMPARE(world.table->opens, 3);
     QVERIFY(world.Idle());
@@ -316,7 +309,7 @@ class ExportCommandTest : public QObject {
     QCOMPARE(world.errorBox.shown.size(), std::size_t{1});
     QCOMPARE(world.errorBox.shown[0].text, std::string("TProgressBar property out of range."));
     QVERIFY(!world.errorBox.shown[0].tableActive);
-    QVERIFY(FilesIn(dir.path()).empty());
+    QVERIFY(SortedFileNames(dir.path()).empty());
     QCOMPARE(world.window->pbRowsProcessed->Max(), 100);
     QVERIFY(world.Idle());
   }
@@ -337,8 +330,8 @@ class ExportCommandTest : public QObject {
     QCOMPARE(world.errorBox.shown.size(), std::size_t{1});
     QCOMPARE(world.errorBox.shown[0].text, "Invalid table name '" + entry.toStdString() + "'");  // ends in a quote: no period
     QCOMPARE(world.table->opens, 0);
-    QVERIFY(FilesIn(dir.path()) == Strings({"out"}));
-    QVERIFY(FilesIn(dir.path() / "out").empty());
+    QVERIFY(SortedFileNames(dir.path()) == Strings({"out"}));
+    QVERIFY(SortedFileNames(dir.path() / "out").empty());
   }
 
   void rootDestinationGetsNoSecondDelimiter() {

@@ -33,13 +33,6 @@ fs::path BinaryDir() { return fs::path(qEnvironmentVariable("ZERV_TEST_BINARY_DI
 fs::path ExpectedDir(const char* set) { return SourceDir() / "tests" / "fixtures" / "expected" / set; }
 
 // The names of the files in `dir`, sorted.
-std::vector<std::string> FileNames(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::string Printable(const std::string& bytes) {
   std::string out;
   for (unsigned char c : bytes) {
@@ -169,11 +162,11 @@ class SampleExportTest : public QObject {
     if (qEnvironmentVariableIsSet("ZERV_WRITE_EXPECTED")) {
       fs::create_directories(expected);
       for (const auto& entry : fs::directory_iterator(expected)) fs::remove(entry.path());
-      for (const std::string& name : FileNames(out.path())) fs::copy_file(out.path() / name, expected / name);
+      for (const std::string& name : SortedFileNames(out.path())) fs::copy_file(out.path() / name, expected / name);
       QSKIP("documents written into the fixture folder: check them by hand");
     }
-    const std::vector<std::string> names = FileNames(out.path());
-    QCOMPARE(names, FileNames(expected));
+    const std::vector<std::string> names = SortedFileNames(out.path());
+    QCOMPARE(names, SortedFileNames(expected));
     for (const std::string& name : names) {
       const std::string diff = Difference(ReadFileBytes((out.path() / name).string()),
                                           ReadFileBytes((expected / name).string()));

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 class TempDir {
  public:
@@ -22,3 +23,6 @@ class TempDir {
 // The whole content of a file; empty when it cannot be read.
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
+
+// The names of the entries of `folder`, sorted.
+std::vector<std::string> SortedFileNames(const std::filesystem::path& folder);
