@@ -74,7 +74,8 @@ TAliasSettings LoadAlias(const std::string& filePath, const std::string& aliasNa
   if (::stat(filePath.c_str(), &info) != 0) {
     const int error = errno;
     if (error == ENOENT) {
-      throw EDBEngineError("Alias '" + aliasName + "' is not defined: the aliases file does not exist.",
+      throw EDBEngineError(TDBErrorKind::kAliasUndefined,
+                           "Alias '" + aliasName + "' is not defined: the aliases file does not exist.",
                            WithFile(filePath, [&] {
                              auto lines = ExampleSection(aliasName);
                              lines.insert(lines.begin(), "Create it with a section like:");
@@ -98,7 +99,7 @@ TAliasSettings LoadAlias(const std::string& filePath, const std::string& aliasNa
   for (const TAliasSettings& alias : ParseAliases(text.str())) {
     if (!SameTextIgnoringCase(alias.name, aliasName)) continue;
     if (alias.path.empty()) {
-      throw EDBEngineError("Alias '" + aliasName + "' has no PATH setting.",
+      throw EDBEngineError(TDBErrorKind::kAliasUndefined, "Alias '" + aliasName + "' has no PATH setting.",
                            WithFile(filePath, [&] {
                              auto lines = ExampleSection(alias.name);
                              lines.insert(lines.begin(), "Give its section the folder of the tables:");
@@ -107,7 +108,8 @@ TAliasSettings LoadAlias(const std::string& filePath, const std::string& aliasNa
     }
     return alias;
   }
-  throw EDBEngineError("Alias '" + aliasName + "' is not defined.", WithFile(filePath, [&] {
+  throw EDBEngineError(TDBErrorKind::kAliasUndefined, "Alias '" + aliasName + "' is not defined.",
+                       WithFile(filePath, [&] {
                          auto lines = ExampleSection(aliasName);
                          lines.insert(lines.begin(), "Add a section like:");
                          return lines;
@@ -121,16 +123,19 @@ void CheckAliasFolder(const TAliasSettings& settings, const std::string& filePat
   struct stat info {};
   if (::stat(settings.path.c_str(), &info) != 0) {
     const int error = errno;
-    throw EDBEngineError("The folder of alias '" + settings.name + "' cannot be used: " + std::strerror(error),
+    throw EDBEngineError(TDBErrorKind::kAliasFolder,
+                         "The folder of alias '" + settings.name + "' cannot be used: " + std::strerror(error),
                          context);
   }
   if (!S_ISDIR(info.st_mode)) {
-    throw EDBEngineError("The folder of alias '" + settings.name + "' cannot be used: it is not a folder", context);
+    throw EDBEngineError(TDBErrorKind::kAliasFolder,
+                         "The folder of alias '" + settings.name + "' cannot be used: it is not a folder", context);
   }
   DIR* dir = ::opendir(settings.path.c_str());
   if (!dir) {
     const int error = errno;
-    throw EDBEngineError("The folder of alias '" + settings.name + "' cannot be read: " + std::strerror(error),
+    throw EDBEngineError(TDBErrorKind::kAliasFolder,
+                         "The folder of alias '" + settings.name + "' cannot be read: " + std::strerror(error),
                          context);
   }
   ::closedir(dir);

@@ -7,6 +7,9 @@ EDBEngineError::EDBEngineError(const std::string& text, const std::vector<std::s
                                std::uint16_t errorCode)
     : Exception(ComposeMessage(text, context, errorCode)), errorCode_(errorCode) {}
 
+EDBEngineError::EDBEngineError(TDBErrorKind kind, const std::string& text, const std::vector<std::string>& context)
+    : Exception(ComposeMessage(text, context, 0)), errorCode_(0), kind_(kind) {}
+
 std::string EDBEngineError::ComposeMessage(const std::string& text, const std::vector<std::string>& context,
                                            std::uint16_t errorCode) {
   std::vector<std::string> parts;

@@ -35,7 +35,7 @@ class WipeOnExit {
 };
 
 [[noreturn]] void ThrowTableProtected(const std::string& tableName) {
-  throw EDBEngineError("Table is password-protected.", {"Table: " + tableName});
+  throw EDBEngineError(TDBErrorKind::kCancelled, "Table is password-protected.", {"Table: " + tableName});
 }
 
 // `text` (Windows-1252) as UTF-8.
@@ -150,13 +150,13 @@ void VerifyAliasLogin(TSession& session, const std::string& aliasName, const std
   }
 
   ILoginPrompt* prompt = session.LoginPrompt();
-  if (prompt == nullptr) throw EDBEngineError(cannotConnect);
+  if (prompt == nullptr) throw EDBEngineError(TDBErrorKind::kCancelled, cannotConnect);
   std::string user = userName;
   bool rejected = false;
   for (;;) {
     std::optional<std::string> answer = prompt->AskLogin(aliasName, user, rejected);
     WipeOnExit wipe(answer);
-    if (!answer) throw EDBEngineError(cannotConnect);
+    if (!answer) throw EDBEngineError(TDBErrorKind::kCancelled, cannotConnect);
     if (LoginPasswordMatches(hasher, *answer, passwordHash)) return;
     rejected = true;
   }

@@ -27,7 +27,8 @@ RandomAccessFile::RandomAccessFile(std::string path, std::string_view role, std:
 namespace {
 
 [[noreturn]] void ThrowShortRead(const RandomAccessFile& file, std::uint64_t offset) {
-  throw EDBEngineError("Unexpected end of file at offset " + std::to_string(offset) +
+  throw EDBEngineError(TDBErrorKind::kCorrupt,
+                       "Unexpected end of file at offset " + std::to_string(offset) +
                            " (the file was truncated or changed while it was read).",
                        {file.ContextLine()});
 }
@@ -45,7 +46,7 @@ class PosixFile final : public RandomAccessFile {
       if (got < 0) {
         if (errno == EINTR) continue;
         const int error = errno;
-        throw EDBEngineError("Cannot read the " + Role() + ": " + std::strerror(error),
+        throw EDBEngineError(TDBErrorKind::kFileAccess, "Cannot read the " + Role() + ": " + std::strerror(error),
                              {ContextLine()});
       }
       if (got == 0) ThrowShortRead(*this, offset + done);
@@ -80,17 +81,20 @@ std::unique_ptr<RandomAccessFile> OpenReadOnlyFile(const std::string& path, std:
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     const int error = errno;
-    throw EDBEngineError("Cannot open the " + Lowered(role) + ": " + std::strerror(error), {context});
+    throw EDBEngineError(TDBErrorKind::kFileAccess, "Cannot open the " + Lowered(role) + ": " + std::strerror(error),
+                         {context});
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     const int error = errno;
     ::close(fd);
-    throw EDBEngineError("Cannot open the " + Lowered(role) + ": " + std::strerror(error), {context});
+    throw EDBEngineError(TDBErrorKind::kFileAccess, "Cannot open the " + Lowered(role) + ": " + std::strerror(error),
+                         {context});
   }
   if (!S_ISREG(info.st_mode)) {
     ::close(fd);
-    throw EDBEngineError("Cannot open the " + Lowered(role) + ": it is not a regular file", {context});
+    throw EDBEngineError(TDBErrorKind::kFileAccess, "Cannot open the " + Lowered(role) + ": it is not a regular file",
+                         {context});
   }
   return std::make_unique<PosixFile>(path, role, static_cast<std::uint64_t>(info.st_size), fd);
 }

@@ -92,23 +92,28 @@ TEST(Session, ExplainsWhatIsWrongWithTheAlias) {
     const char* what;
     const char* file;  // nullptr: no aliases file
     const char* message;
+    TDBErrorKind kind;
   } cases[] = {
       {"no file", nullptr,
        "Alias 'UserData' is not defined: the aliases file does not exist.\nAliases file: <dir>/aliases.ini\n"
        "Create it with a section like:\n[UserData]\nPATH=/path/to/the/tables\n"
-       "(or set ZERV2HTM_ALIASES to the path of an aliases file)"},
+       "(or set ZERV2HTM_ALIASES to the path of an aliases file)",
+       TDBErrorKind::kAliasUndefined},
       {"not defined", "[Other]\nPATH=<dir>\n",
        "Alias 'UserData' is not defined.\nAliases file: <dir>/aliases.ini\nAdd a section like:\n[UserData]\n"
-       "PATH=/path/to/the/tables"},
+       "PATH=/path/to/the/tables", TDBErrorKind::kAliasUndefined},
       {"no path", "[USERDATA]\nUSER NAME=me\n",
        "Alias 'UserData' has no PATH setting.\nAliases file: <dir>/aliases.ini\n"
-       "Give its section the folder of the tables:\n[USERDATA]\nPATH=/path/to/the/tables"},
+       "Give its section the folder of the tables:\n[USERDATA]\nPATH=/path/to/the/tables",
+       TDBErrorKind::kAliasUndefined},
       {"missing folder", "[UserData]\nPATH=<dir>/gone\n",
        "The folder of alias 'UserData' cannot be used: No such file or directory\nFolder: <dir>/gone\n"
-       "Aliases file: <dir>/aliases.ini\nSet PATH in the section [UserData] to the folder of the tables."},
+       "Aliases file: <dir>/aliases.ini\nSet PATH in the section [UserData] to the folder of the tables.",
+       TDBErrorKind::kAliasFolder},
       {"a file, not a folder", "[UserData]\nPATH=<dir>/plain\n",
        "The folder of alias 'UserData' cannot be used: it is not a folder\nFolder: <dir>/plain\n"
-       "Aliases file: <dir>/aliases.ini\nSet PATH in the section [UserData] to the folder of the tables."},
+       "Aliases file: <dir>/aliases.ini\nSet PATH in the section [UserData] to the folder of the tables.",
+       TDBErrorKind::kAliasFolder},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -122,6 +127,7 @@ TEST(Session, ExplainsWhatIsWrongWithTheAlias) {
       ADD_FAILURE() << "listed";
     } catch (const EDBEngineError& e) {
       EXPECT_EQ(std::string(e.what()), Replace(c.message, "<dir>", dir.path().string()));
+      EXPECT_EQ(e.Kind(), c.kind);
     }
     EXPECT_TRUE(list.empty());
   }
