@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "db/EDBEngineError.h"
 #include "db/Wildcard.h"
@@ -139,4 +140,87 @@ void CheckAliasFolder(const TAliasSettings& settings, const std::string& filePat
                          context);
   }
   ::closedir(dir);
+}
+
+namespace {
+
+// One line of a text: its bytes without the ending, and the ending ("\r\n", "\n" or none).
+struct TextLine {
+  std::size_t begin;
+  std::string_view content;
+  std::string_view ending;
+};
+
+std::vector<TextLine> SplitTextLines(std::string_view text) {
+  std::vector<TextLine> lines;
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const std::size_t lf = text.find('\n', begin);
+    const std::size_t end = lf == std::string_view::npos ? text.size() : lf;
+    std::size_t contentEnd = end;
+    if (lf != std::string_view::npos && contentEnd > begin && text[contentEnd - 1] == '\r') --contentEnd;
+    const std::size_t next = lf == std::string_view::npos ? text.size() : lf + 1;
+    lines.push_back({begin, text.substr(begin, contentEnd - begin), text.substr(contentEnd, next - contentEnd)});
+    begin = next;
+  }
+  return lines;
+}
+
+// The section name of a header line ("[name]", trimmed), or nullopt for any other line.
+std::optional<std::string_view> SectionName(std::string_view trimmedLine) {
+  if (trimmedLine.empty() || trimmedLine.front() != '[') return std::nullopt;
+  const std::size_t close = trimmedLine.find(']');
+  return Trim(trimmedLine.substr(1, close == std::string_view::npos ? trimmedLine.npos : close - 1));
+}
+
+bool IsPathLine(std::string_view trimmedLine) {
+  if (trimmedLine.empty() || trimmedLine.front() == ';' || trimmedLine.front() == '#') return false;
+  const std::size_t eq = trimmedLine.find('=');
+  return eq != std::string_view::npos && SameTextIgnoringCase(Trim(trimmedLine.substr(0, eq)), "PATH");
+}
+
+}  // namespace
+
+bool PathFitsAliasesFile(std::string_view path) {
+  if (path.empty() || path.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return false;
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  return !blank(path.front()) && !blank(path.back());
+}
+
+std::string WithAliasPath(std::string_view text, std::string_view aliasName, std::string_view path) {
+  const std::vector<TextLine> lines = SplitTextLines(text);
+  const std::string_view newline = !lines.empty() && lines.front().ending == "\r\n" ? "\r\n" : "\n";
+  const std::string pathLine = "PATH=" + std::string(path);
+
+  const TextLine* header = nullptr;
+  const TextLine* lastPath = nullptr;
+  for (const TextLine& line : lines) {
+    const std::string_view trimmed = Trim(line.content);
+    if (const std::optional<std::string_view> name = SectionName(trimmed)) {
+      if (header) break;  // the alias's section has ended
+      if (SameTextIgnoringCase(*name, aliasName)) header = &line;
+      continue;
+    }
+    if (header && IsPathLine(trimmed)) lastPath = &line;
+  }
+
+  std::string out;
+  out.reserve(text.size() + pathLine.size() + aliasName.size() + 8);
+  if (lastPath) {
+    out.append(text.substr(0, lastPath->begin)).append(pathLine).append(lastPath->ending);
+    out.append(text.substr(lastPath->begin + lastPath->content.size() + lastPath->ending.size()));
+  } else if (header) {
+    const std::size_t after = header->begin + header->content.size() + header->ending.size();
+    out.append(text.substr(0, after));
+    // The new line ends as the header does; a header that ends the text
+    // without a line ending gets one, and the new line ends the text as it did.
+    if (header->ending.empty()) out.append(newline);
+    out.append(pathLine).append(header->ending);
+    out.append(text.substr(after));
+  } else {
+    out.append(text);
+    if (!lines.empty() && lines.back().ending.empty()) out.append(newline);
+    out.append("[").append(aliasName).append("]").append(newline).append(pathLine).append(newline);
+  }
+  return out;
 }

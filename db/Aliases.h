@@ -37,3 +37,21 @@ TAliasSettings LoadAlias(const std::string& filePath, const std::string& aliasNa
 // Checks that `settings.path` is a folder that can be read; fails with
 // EDBEngineError naming the alias, the folder and the aliases file.
 void CheckAliasFolder(const TAliasSettings& settings, const std::string& filePath);
+
+// The text of an aliases file with the PATH of `aliasName` set to `path`;
+// every other byte stays as it was. The alias's section is the first whose
+// name matches (as LoadAlias reads it):
+//   its last PATH line is replaced, keeping that line's own ending;
+//   a section without PATH gets "PATH=<path>" right after its header line;
+//   no such section: "[<aliasName>]" and "PATH=<path>" are added at the end.
+// Added lines end as the text's first line does (CR LF or LF; LF for an
+// empty text), and a text whose last line has no ending gets one first.
+//   WithAliasPath("", "UserData", "/d")                       -> "[UserData]\nPATH=/d\n"
+//   WithAliasPath("[Other]\r\nPATH=/o\r\n", "UserData", "/d") -> "[Other]\r\nPATH=/o\r\n[UserData]\r\nPATH=/d\r\n"
+//   WithAliasPath("[userdata] ; x\npath = /old\n", "UserData", "/d") -> "[userdata] ; x\nPATH=/d\n"
+// REQUIRES: PathFitsAliasesFile(path).
+std::string WithAliasPath(std::string_view text, std::string_view aliasName, std::string_view path);
+
+// Whether `path` reads back unchanged from a PATH line: not empty, no line
+// break or NUL, and no blank or tab at either end (the reader drops those).
+bool PathFitsAliasesFile(std::string_view path);

@@ -11,6 +11,7 @@
 #include "db/Aliases.h"
 #include "db/EDBEngineError.h"
 #include "db/Table.h"
+#include "db/Wildcard.h"
 #include "support/TempDir.h"
 #include "tools/pxwriter/ParadoxWriter.h"
 
@@ -175,3 +176,49 @@ TEST(Aliases, FileComesFromTheEnvironment) {
 }
 
 }  // namespace
+
+TEST(Aliases, SettingAPathKeepsEveryOtherByte) {
+  struct Case {
+    const char* what;
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"no file yet", "", "[UserData]\nPATH=/new\n"},
+      {"other sections and comments kept", "; mine\n[Other]\nPATH=/o\n\n# end\n",
+       "; mine\n[Other]\nPATH=/o\n\n# end\n[UserData]\nPATH=/new\n"},
+      {"CR LF kept and used for the new lines", "[Other]\r\nPATH=/o\r\n",
+       "[Other]\r\nPATH=/o\r\n[UserData]\r\nPATH=/new\r\n"},
+      {"a last line without an ending", "[Other]\nPATH=/o", "[Other]\nPATH=/o\n[UserData]\nPATH=/new\n"},
+      {"the last PATH of the first matching section", "[USERDATA]\r\npath = /a\r\nPath=/b\r\nUSER NAME=me\r\n"
+       "[UserData]\r\nPATH=/c\r\n",
+       "[USERDATA]\r\npath = /a\r\nPATH=/new\r\nUSER NAME=me\r\n[UserData]\r\nPATH=/c\r\n"},
+      {"a section without PATH", "[UserData] ; main\nUSER NAME=me\n[B]\nPATH=/b\n",
+       "[UserData] ; main\nPATH=/new\nUSER NAME=me\n[B]\nPATH=/b\n"},
+      {"a header that ends the text", "[x]\r\n[UserData]", "[x]\r\n[UserData]\r\nPATH=/new"},
+      {"a commented PATH is no PATH", "[UserData]\n;PATH=/c\n", "[UserData]\nPATH=/new\n;PATH=/c\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string after = WithAliasPath(c.before, "UserData", "/new");
+    EXPECT_EQ(after, c.after);
+    // What was written reads back as the new folder.
+    bool found = false;
+    for (const TAliasSettings& alias : ParseAliases(after)) {
+      if (!found && SameTextIgnoringCase(alias.name, "UserData")) {
+        found = true;
+        EXPECT_EQ(alias.path, "/new");
+      }
+    }
+    EXPECT_TRUE(found);
+  }
+}
+
+TEST(Aliases, OnlyPathsThatReadBackUnchangedFit) {
+  EXPECT_TRUE(PathFitsAliasesFile("/home/me/Paradox data"));
+  EXPECT_TRUE(PathFitsAliasesFile("/x;y#z=w"));
+  for (const char* path : {"", " /lead", "/trail\t", "/a\nb", "/a\rb"}) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(PathFitsAliasesFile(path));
+  }
+  EXPECT_FALSE(PathFitsAliasesFile(std::string_view("/a\0b", 4)));
+}
