@@ -1,5 +1,7 @@
 #include "db/Windows1252.h"
 
+#include <string.h>  // explicit_bzero
+
 #include <array>
 
 namespace {
@@ -70,9 +72,11 @@ std::size_t DecodeUtf8Sequence(std::string_view text, std::size_t pos, char32_t&
   return length;
 }
 
-std::string Utf8ToWindows1252(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+namespace {
+
+// Appends `text` as Windows-1252 to `out`. A character without a byte there
+// becomes "?" when `replaceMissing`; otherwise it ends the conversion: false.
+bool ConvertUtf8(std::string_view text, std::string& out, bool replaceMissing) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     char32_t codePoint = 0;
@@ -83,8 +87,27 @@ std::string Utf8ToWindows1252(std::string_view text) {
       continue;
     }
     const std::optional<unsigned char> byte = UnicodeToWindows1252(codePoint);
+    if (!byte && !replaceMissing) return false;
     out.push_back(byte ? static_cast<char>(*byte) : '?');
     pos += length;
   }
+  return true;
+}
+
+}  // namespace
+
+std::string Utf8ToEngineText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());  // the converted text is never longer: no copy of it is left behind
+  if (ConvertUtf8(text, out, false)) return out;
+  explicit_bzero(out.data(), out.size());  // the bytes converted so far may be part of a secret
+  out.assign(text);
+  return out;
+}
+
+std::string Utf8ToWindows1252(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  ConvertUtf8(text, out, true);
   return out;
 }

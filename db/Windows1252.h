@@ -29,3 +29,11 @@ std::size_t DecodeUtf8Sequence(std::string_view text, std::size_t pos, char32_t&
 // well-formed sequence becomes its Windows-1252 byte, or "?" when it has
 // none; a byte that begins no well-formed sequence is kept as it is.
 std::string Utf8ToWindows1252(std::string_view text);
+
+// Typed text (UTF-8, from a terminal or a file) as the engine's bytes, as a
+// dialog gives it: Windows-1252 when every character has a byte there, else
+// the UTF-8 bytes unchanged, so that no two typed texts become the same bytes.
+// A byte that begins no well-formed sequence is kept as it is.
+//   Utf8ToEngineText("Caf\xC3\xA9")   -> "Caf\xE9"
+//   Utf8ToEngineText("\xE4\xB8\xAD")   -> "\xE4\xB8\xAD"
+std::string Utf8ToEngineText(std::string_view text);

@@ -166,6 +166,22 @@ TEST(Windows1252, TitleFromUtf8FileName) {
   }
 }
 
+TEST(Windows1252, TypedTextForTheEngine) {
+  struct Case {
+    const char* utf8;
+    const char* expected;
+  } cases[] = {
+      {"secret", "secret"},
+      {"Caf\xC3\xA9 \xE2\x82\xAC", "Caf\xE9 \x80"},           // every character has a byte
+      {"Caf\xC3\xA9 \xE4\xB8\xAD", "Caf\xC3\xA9 \xE4\xB8\xAD"},  // one has none: the UTF-8 as typed
+      {"B\xFC" "cher", "B\xFC" "cher"},                         // not UTF-8: bytes kept
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    EXPECT_EQ(Utf8ToEngineText(c.utf8), c.expected);
+  }
+}
+
 TEST(Windows1252, DecodingTable) {
   struct Case {
     unsigned char byte;
