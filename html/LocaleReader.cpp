@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "html/PosixLocaleReader.h"
 #include "html/QtLocaleReader.h"
 
 namespace {
@@ -33,5 +34,5 @@ LocaleNames LocaleNamesFromEnvironment() {
 
 RegionalSettings ReadRegionalSettings(const LocaleNames& names) {
   const LocaleNames named{UnlessDefault(names.Numeric), UnlessDefault(names.Monetary), UnlessDefault(names.Time)};
-  return MergeLocaleValues(LocaleValues{}, ReadQtLocaleValues(named));
+  return MergeLocaleValues(ReadPosixLocaleValues(named), ReadQtLocaleValues(named));
 }

@@ -5,10 +5,11 @@
 // separators, LC_MONETARY for the money settings, LC_TIME for dates, times and
 // names), then LANG; an empty variable counts as unset.
 //
-// Each group is read from Qt's built-in locale data (html/QtLocaleReader.h);
-// MergeLocaleValues (html/LocaleValues.h) makes the settings of its values.
-// A locale that is C or POSIX (C.UTF-8 too), unset, or unknown gives every
-// setting of its group the fallback: the member initialisers of
+// Each group is read from the C library when its locale is installed there
+// (html/PosixLocaleReader.h), else from Qt's built-in locale data
+// (html/QtLocaleReader.h); MergeLocaleValues (html/LocaleValues.h) joins them.
+// A locale that is C or POSIX (C.UTF-8 too), unset, or known to neither gives
+// every setting of its group the fallback: the member initialisers of
 // RegionalSettings. Texts are Windows-1252 (html/LocaleText.h).
 #pragma once
 

@@ -8,6 +8,7 @@
 
 #include "html/Formatting.h"
 #include "html/LocaleReader.h"
+#include "support/TestLocales.h"
 
 namespace {
 
@@ -42,13 +43,23 @@ TEST(ReadRegionalSettings, CAndUnsetLocalesGiveEveryFallback) {
   }
 }
 
-TEST(ReadRegionalSettings, EachGroupFollowsItsOwnLocale) {
-  const RegionalSettings s = ReadRegionalSettings(LocaleNames{"de_DE", "C", "en_US"});
+TEST(ReadRegionalSettings, EachGroupFollowsItsOwnLocaleAndSource) {
+  if (const auto error = MakeSystemTestLocale("de_DE.UTF-8", "de_DE", "UTF-8")) GTEST_SKIP() << *error;
+  UseTestLocales();
+  // de_DE.UTF-8 is installed: the C library's; en_US is not: Qt's data.
+  const RegionalSettings s = ReadRegionalSettings(LocaleNames{"de_DE.UTF-8", "C", "en_US"});
   EXPECT_EQ(s.DecimalMark, ',');
+  EXPECT_EQ(s.GroupMark, '.');
   EXPECT_EQ(s.MoneySymbol, "");
   EXPECT_EQ(s.MoneyDigits, 0);
   EXPECT_EQ(s.ShortDatePattern, "m/d/yy");
+  EXPECT_EQ(s.LongDatePattern, "dddd, mmmm d, yyyy");
   EXPECT_EQ(s.AmText, "AM");
+  const RegionalSettings german = ReadRegionalSettings(LocaleNames{"C", "de_DE.UTF-8", "de_DE.UTF-8"});
+  EXPECT_EQ(german.DecimalMark, '.');
+  EXPECT_EQ(german.MoneySymbol, "\x80");
+  EXPECT_EQ(german.ShortDatePattern, "dd/mm/yyyy");
+  EXPECT_EQ(german.LongDatePattern, "mmmm d, yyyy");  // the C library has no long date format
 }
 
 TEST(ResolveLocaleNames, AllThenCategoryThenLang) {
@@ -75,9 +86,15 @@ TEST(ResolveLocaleNames, AllThenCategoryThenLang) {
 }
 
 TEST(LoadRegionalSettings, ReadsTheEnvironmentAgainOnEveryCall) {
+  if (const auto error = MakeSystemTestLocale("de_DE.UTF-8", "de_DE", "UTF-8")) GTEST_SKIP() << *error;
+  UseTestLocales();
   ASSERT_EQ(setenv("LC_ALL", "de_DE.UTF-8", 1), 0);
   LoadRegionalSettings();
   EXPECT_EQ(ProgramRegionalSettings().DecimalMark, ',');
+  EXPECT_EQ(ProgramRegionalSettings().ShortDatePattern, "dd/mm/yyyy");
+  EXPECT_EQ(ProgramRegionalSettings().DateMark, '.');
+  ASSERT_EQ(setenv("LC_ALL", "de_DE", 1), 0);  // not installed by that name: Qt's data
+  LoadRegionalSettings();
   EXPECT_EQ(ProgramRegionalSettings().ShortDatePattern, "dd.mm.yy");
   ASSERT_EQ(setenv("LC_ALL", "C", 1), 0);
   LoadRegionalSettings();
