@@ -133,22 +133,22 @@ TimeValues ReadTime(const InstalledLocale& locale, const std::string& name) {
   return values;
 }
 
-// One piece of a strftime() format: a conversion, or literal text (spec 0).
+// One piece of a strftime() format: a conversion (its letter), or literal text (0).
 struct Piece {
-  char spec = 0;
+  char conversion = 0;
   char flag = 0;     // the last flag of the conversion, or 0
   std::string text;  // UTF-8
 };
 
 // The text that a composite conversion stands for, or nullopt.
-using Expansion = std::optional<std::string_view> (*)(char spec, std::string_view context);
+using Expansion = std::optional<std::string_view> (*)(char conversion, std::string_view context);
 
-// The pieces of a format, composite conversions expanded (not within
-// themselves) and neighbouring texts joined.
+// The pieces of a format, composite conversions expanded (three levels deep at
+// the most, so one that holds itself ends) and neighbouring texts joined.
 void Parse(std::string_view format, Expansion expand, std::string_view context, int depth, std::vector<Piece>& out) {
   const auto text = [&](std::string_view t) {
     if (t.empty()) return;
-    if (!out.empty() && out.back().spec == 0) {
+    if (!out.empty() && out.back().conversion == 0) {
       out.back().text += t;
     } else {
       out.push_back(Piece{0, 0, std::string(t)});
@@ -171,18 +171,18 @@ void Parse(std::string_view format, Expansion expand, std::string_view context, 
       text(format.substr(percent));  // an unfinished conversion is text
       return;
     }
-    const char spec = format[k];
+    const char conversion = format[k];
     i = k + 1;
-    if (spec == '%') {
+    if (conversion == '%') {
       text("%");
-    } else if (spec == 'n') {
+    } else if (conversion == 'n') {
       text("\n");
-    } else if (spec == 't') {
+    } else if (conversion == 't') {
       text("\t");
-    } else if (const std::optional<std::string_view> expansion = expand(spec, context)) {
-      if (depth < 2) Parse(*expansion, expand, context, depth + 1, out);
+    } else if (const std::optional<std::string_view> expansion = expand(conversion, context)) {
+      if (depth < 3) Parse(*expansion, expand, context, depth + 1, out);
     } else {
-      out.push_back(Piece{spec, flag, {}});
+      out.push_back(Piece{conversion, flag, {}});
     }
   }
 }
@@ -193,16 +193,16 @@ std::vector<Piece> Parse(std::string_view format, Expansion expand, std::string_
   return pieces;
 }
 
-std::optional<std::string_view> DateExpansion(char spec, std::string_view) {
-  if (spec == 'D') return "%m/%d/%y";
-  if (spec == 'F') return "%Y-%m-%d";
+std::optional<std::string_view> DateExpansion(char conversion, std::string_view) {
+  if (conversion == 'D') return "%m/%d/%y";
+  if (conversion == 'F') return "%Y-%m-%d";
   return std::nullopt;
 }
 
-std::optional<std::string_view> TimeExpansion(char spec, std::string_view amPmFormat) {
-  if (spec == 'r') return amPmFormat;
-  if (spec == 'T') return "%H:%M:%S";
-  if (spec == 'R') return "%H:%M";
+std::optional<std::string_view> TimeExpansion(char conversion, std::string_view amPmFormat) {
+  if (conversion == 'r') return amPmFormat;
+  if (conversion == 'T') return "%H:%M:%S";
+  if (conversion == 'R') return "%H:%M";
   return std::nullopt;
 }
 
@@ -219,7 +219,7 @@ struct DateToken {
 };
 
 DateToken DateTokenOf(const Piece& piece) {
-  switch (piece.spec) {
+  switch (piece.conversion) {
     case 'd':
       return {'d', LeadingZero(piece, true) ? 2u : 1u};
     case 'e':
@@ -244,7 +244,9 @@ DateToken DateTokenOf(const Piece& piece) {
   }
 }
 
-bool IsHour(char spec) { return spec == 'H' || spec == 'I' || spec == 'k' || spec == 'l'; }
+bool IsHour(char conversion) {
+  return conversion == 'H' || conversion == 'I' || conversion == 'k' || conversion == 'l';
+}
 
 }  // namespace
 
@@ -271,8 +273,8 @@ PosixDate DateFromPosix(std::string_view dFmt) {
   };
   std::vector<Item> items;
   for (const Piece& piece : Parse(dFmt, DateExpansion)) {
-    const DateToken token = piece.spec == 0 ? DateToken{} : DateTokenOf(piece);
-    if (piece.spec != 0 && token.letter == 0) continue;
+    const DateToken token = piece.conversion == 0 ? DateToken{} : DateTokenOf(piece);
+    if (piece.conversion != 0 && token.letter == 0) continue;
     if (token.letter == 0 && !items.empty() && items.back().token.letter == 0) {
       items.back().text += piece.text;
     } else {
@@ -327,13 +329,13 @@ PosixClock ClockFromPosix(std::string_view tFmt, std::string_view tFmtAmPm) {
   bool markerBefore = false;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     const Piece& piece = pieces[i];
-    if (piece.spec == 'p' || piece.spec == 'P') markerBefore = true;
-    if (!IsHour(piece.spec)) continue;
-    const bool twelveHour = piece.spec == 'I' || piece.spec == 'l';
-    clock.Clock =
-        ClockFlags{LeadingZero(piece, piece.spec == 'H' || piece.spec == 'I'), twelveHour, twelveHour && markerBefore};
+    if (piece.conversion == 'p' || piece.conversion == 'P') markerBefore = true;
+    if (!IsHour(piece.conversion)) continue;
+    const bool twelveHour = piece.conversion == 'I' || piece.conversion == 'l';
+    clock.Clock = ClockFlags{LeadingZero(piece, piece.conversion == 'H' || piece.conversion == 'I'), twelveHour,
+                             twelveHour && markerBefore};
     clock.TimeMark = ':';
-    if (i + 1 < pieces.size() && pieces[i + 1].spec == 0) {
+    if (i + 1 < pieces.size() && pieces[i + 1].conversion == 0) {
       const std::optional<char> mark = LocaleMark(pieces[i + 1].text);
       if (mark != '\0') clock.TimeMark = mark;  // no form: absent
     }
