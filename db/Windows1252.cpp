@@ -2,7 +2,9 @@
 
 #include <string.h>  // explicit_bzero
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace {
 
@@ -26,6 +28,32 @@ constexpr std::array<char16_t, 256> kWindows1252 = MakeTable();
 
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
+struct SingleFormRun {
+  char32_t first;
+  char32_t last;
+  std::uint8_t byte;
+};
+struct LongForm {
+  char32_t codePoint;
+  const char* form;
+};
+struct CodePointRange {
+  char32_t first;
+  char32_t last;
+};
+
+#include "db/Windows1252Forms.inc"
+
+// The entry of a table sorted by code point whose range holds `c`, or nullptr.
+template <typename T, std::size_t N>
+const T* FindRange(const T (&table)[N], char32_t c) {
+  const T* it = std::upper_bound(std::begin(table), std::end(table), c,
+                                 [](char32_t value, const T& entry) { return value < entry.first; });
+  if (it == std::begin(table)) return nullptr;
+  --it;
+  return c <= it->last ? it : nullptr;
+}
+
 }  // namespace
 
 char16_t Windows1252ToUnicode(unsigned char byte) { return kWindows1252[byte]; }
@@ -36,6 +64,36 @@ std::optional<unsigned char> UnicodeToWindows1252(char32_t codePoint) {
     if (kHighControls[i] == codePoint) return static_cast<unsigned char>(0x80 + i);
   }
   return std::nullopt;
+}
+
+bool AppendLocaleCharWindows1252(char32_t codePoint, std::string& out) {
+  if (codePoint < 0x80 || codePoint > 0x9F) {
+    if (const std::optional<unsigned char> byte = UnicodeToWindows1252(codePoint)) {
+      out.push_back(static_cast<char>(*byte));
+      return true;
+    }
+  }
+  if ((codePoint >= 0x2000 && codePoint <= 0x200A) || codePoint == 0x202F || codePoint == 0x205F) {
+    out.push_back('\xA0');
+    return true;
+  }
+  if (codePoint == 0x2212 || codePoint == 0x2010 || codePoint == 0x2011) {
+    out.push_back('-');
+    return true;
+  }
+  if (FindRange(kFormatCharacters, codePoint) != nullptr) return true;
+  if (const SingleFormRun* run = FindRange(kSingleFormRuns, codePoint)) {
+    out.push_back(static_cast<char>(run->byte + (codePoint - run->first)));
+    return true;
+  }
+  const LongForm* form =
+      std::lower_bound(std::begin(kLongForms), std::end(kLongForms), codePoint,
+                       [](const LongForm& entry, char32_t value) { return entry.codePoint < value; });
+  if (form != std::end(kLongForms) && form->codePoint == codePoint) {
+    out += form->form;
+    return true;
+  }
+  return false;
 }
 
 std::size_t DecodeUtf8Sequence(std::string_view text, std::size_t pos, char32_t& codePoint) {

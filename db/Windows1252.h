@@ -25,6 +25,18 @@ std::optional<unsigned char> UnicodeToWindows1252(char32_t codePoint);
 // Overlong forms, surrogates and code points above U+10FFFF are not well formed.
 std::size_t DecodeUtf8Sequence(std::string_view text, std::size_t pos, char32_t& codePoint);
 
+// A character of the system's locale data (names, marks, date and time texts)
+// in Windows-1252, appended to `out`; false, and nothing appended, when none of
+// these rules gives it a form:
+//   the character's own byte (the C1 controls U+0080..U+009F have none);
+//   the spaces U+2000..U+200A, U+202F and U+205F: the no-break space 0xA0;
+//   the minus sign U+2212 and the hyphens U+2010, U+2011: "-";
+//   a format character (direction marks, joiners): nothing, and true;
+//   else its compatibility form (NFKC), when every character of it has a byte.
+//   U+FFE5 -> "\xA5"   U+FF21 -> "A"   U+FB01 -> "fi"   U+2460 -> "1"   U+00B5 -> "\xB5"
+//   U+202F -> "\xA0"   U+200F -> ""    U+20A9 -> false  U+5E74 -> false
+bool AppendLocaleCharWindows1252(char32_t codePoint, std::string& out);
+
 // A UTF-8 text (a file name as it is on disk) as Windows-1252: every
 // well-formed sequence becomes its Windows-1252 byte, or "?" when it has
 // none; a byte that begins no well-formed sequence is kept as it is.
