@@ -406,8 +406,9 @@ TEST_F(DamagedTable, ReportsEachDamageWithFileAndPlace) {
        "Corrupt data block 3 (next block 1 was read before: the block chain loops).\nTable: <dir>/T.DB"},
       {"next past the end", [](FileBytes& b) { b.SetLe16(Block(1), 9000); },
        "Corrupt data block 1 (next block 9000 is past the end; the table has 3 blocks).\nTable: <dir>/T.DB"},
-      {"truncated", [](FileBytes& b) { b.ShrinkSize(100); },
-       "The table is truncated (data block 3 ends at byte 5120, the file has 5020).\nTable: <dir>/T.DB"},
+      // Its 14 records end 622 bytes into the last block.
+      {"truncated", [](FileBytes& b) { b.ShrinkSize(1024 - 600); },
+       "The table is truncated (data block 3 ends at byte 4718, the file has 4696).\nTable: <dir>/T.DB"},
       {"record size", [](FileBytes& b) { b.IncrementByte(0x00); },
        "Not a Paradox table (the field sizes add up to 44 bytes, the record size is 45).\nTable: <dir>/T.DB"},
       {"version", [](FileBytes& b) { b.Set(0x39, {13}); },
