@@ -361,13 +361,13 @@ void TableReader::LoadChain() {
     }
     if (n > fileBlocks_ && block.prev != prev) {
       if (prev == 0) {
-        throw Corrupt("Corrupt table header (first block " + std::to_string(n) + " lies past the table's " +
-                          std::to_string(fileBlocks_) + " blocks and does not begin a chain).",
+        throw Corrupt("Corrupt table header (first block " + std::to_string(n) +
+                          " is past the table's blocks and does not begin a chain; " + tableBlocks + ").",
                       context);
       }
       reporter_->Corruption(Corrupt("Corrupt data block " + std::to_string(prev) + " (next block " + std::to_string(n) +
-                                        " lies past the table's " + std::to_string(fileBlocks_) +
-                                        " blocks and does not point back to it).",
+                                        " is past the table's blocks and does not point back to it; " + tableBlocks +
+                                        ").",
                                     context));
       break;
     }

@@ -313,6 +313,26 @@ TEST(ParadoxReader, ReadsManyBlocksInChainOrder) {
   }
 }
 
+// pxlib leaves a block whose records were all deleted in its chain, marked
+// empty by the last-record offset -recordSize: the only negative offset read
+// as an empty block.
+TEST(ParadoxReader, BlocksEmptiedByDeletesCarryMinusTheRecordSize) {
+  TempDir dir;
+  PxTable table;
+  table.blockKiB = 1;
+  table.columns = {{"N", 'I'}, {"Pad", 'A', 200}};  // 204-byte records, four to a block
+  for (int i = 1; i <= 12; ++i) table.rows.push_back({PxValue::Integer(i), PxValue::Text("x")});
+  table.deletedRows = {7, 6, 5, 4};  // every record of block 2
+  WritePxlibTable(dir.File("GAPS.DB"), table);
+  const std::string bytes = ReadFileBytes(dir.File("GAPS.DB"));
+  EXPECT_EQ(bytes.substr(0x800 + 0x400, 6), std::string("\x03\x00\x01\x00\x34\xFF", 6));  // next 3, prev 1, -204
+  TTable t;
+  OpenIn(t, dir, "GAPS.DB");
+  std::vector<std::int64_t> seen;
+  for (; !t.Eof(); t.Next()) seen.push_back(t.GetFieldInteger(0));
+  EXPECT_EQ(seen, (std::vector<std::int64_t>{1, 2, 3, 4, 9, 10, 11, 12}));
+}
+
 TEST(ParadoxReader, EmptyTableHasFieldsAndNoRecords) {
   TempDir dir;
   PxTable table;
