@@ -13,6 +13,7 @@
 #include <string>
 
 #include "db/EDBEngineError.h"
+#include "db/Memory.h"
 #include "db/Table.h"
 #include "support/TempDir.h"
 #include "tools/fuzz/TableFuzzEntries.h"
@@ -325,6 +326,30 @@ TEST_F(Damage, UnreadableFilesAreRefusedWithoutBlocking) {
 }  // namespace
 
 namespace {
+
+// A memo that needs more memory than is left fails before its buffers grow,
+// naming the sizes; the table stays open and the memos that fit still read.
+TEST(DamageWhileOpen, MemoLargerThanTheMemoryLeft) {
+  TempDir dir;
+  px::WriteTableFiles(dir.File("BIG.DB"), {{'M', 20, "Notes"}},
+                      {{px::Str(std::string(3'000'000, 'x'))}, {px::Str(std::string(100, 'y'))}});
+  SetAvailableMemoryProbe([]() -> std::uint64_t { return 2'000'000; });
+  TTable t;
+  t.SetDatabaseName(dir.path().string());
+  t.SetTableName("BIG.DB");
+  t.Open();
+  std::string text;
+  try {
+    t.GetFieldText(0, text);
+    ADD_FAILURE() << "read a memo larger than the memory left";
+  } catch (const ENotEnoughMemory& e) {
+    EXPECT_STREQ(e.what(), "Not enough memory (6 MB needed, 2 MB available)");
+  }
+  t.Next();
+  t.GetFieldText(0, text);
+  EXPECT_EQ(text, std::string(100, 'y'));
+  SetAvailableMemoryProbe(nullptr);
+}
 
 // The memo file cut while the table is open: the size taken at the open no
 // longer holds, and the short read says so.

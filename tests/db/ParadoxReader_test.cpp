@@ -472,7 +472,9 @@ TEST_F(DamagedTable, ReportsAMissingOrStaleMemoFile) {
   std::filesystem::remove(dir_.File("t.mb"));
   std::filesystem::rename(dir_.File("T.MB"), dir_.File("t.mb"));
   EXPECT_EQ(Failure(), "no failure");
-  std::filesystem::remove(dir_.File("t.mb"));
+  std::filesystem::rename(dir_.File("t.mb"), dir_.File("t.Mb"));  // found in the folder's listing
+  EXPECT_EQ(Failure(), "no failure");
+  std::filesystem::remove(dir_.File("t.Mb"));  // gone since it was listed
   EXPECT_EQ(Failure(), Expected(dir_, "The memo file is missing.\nMemo file: <dir>/T.MB\nField: Notes\nRecord: 2\n"
                                       "Table: <dir>/T.DB"));
 }
