@@ -90,6 +90,13 @@ class Salvage : public testing::Test {
     return outcome;
   }
 
+  void OpenSalvaged(TTable& t) {
+    t.SetDatabaseName(dir_.path().string());
+    t.SetTableName("T.DB");
+    t.SetSalvage(true);
+    t.Open();
+  }
+
   std::string Relative(std::string message) const {
     const std::string dir = dir_.path().string();
     for (std::size_t at; (at = message.find(dir)) != std::string::npos;) message.replace(at, dir.size(), "<dir>");
@@ -99,7 +106,10 @@ class Salvage : public testing::Test {
   TempDir dir_;
 };
 
+// Each shape of damage: the records kept (-1: the table does not open, as a
+// table without its header, its fields or its password has none to keep).
 TEST_F(Salvage, KeepsTheRecordsBeforeEachShapeOfDamage) {
+  constexpr int kNoOpen = -1;
   struct Case {
     const char* what;
     std::function<void(Files&)> patch;
@@ -146,6 +156,12 @@ TEST_F(Salvage, KeepsTheRecordsBeforeEachShapeOfDamage) {
        "\nMemo file: <dir>/T.MB\nField: Notes\nRecord: 4\nTable: <dir>/T.DB"},
       {"memo file missing", [](Files& f) { f.mb.clear(); }, 3,
        "The memo file is missing.\nMemo file: <dir>/T.MB\nField: Notes\nRecord: 4\nTable: <dir>/T.DB"},
+      {"record size", [](Files& f) { px::SetU16(f.db, px::header::kRecordSize, 55); }, kNoOpen,
+       "Not a Paradox table (the field sizes add up to 54 bytes, the record size is 55).\nTable: <dir>/T.DB"},
+      {"first block past the end", [](Files& f) { px::SetU16(f.db, px::header::kFirstBlock, 9); }, kNoOpen,
+       "Corrupt table header (first block 9 is past the end; the table has 4 blocks).\nTable: <dir>/T.DB"},
+      {"no password", [](Files& f) { fuzz::ProtectTable(f.db, f.mb, PasswordHeaderValue(fuzz::kFuzzPassword)); },
+       kNoOpen, "Table is password-protected.\nTable: T.DB"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -155,9 +171,9 @@ TEST_F(Salvage, KeepsTheRecordsBeforeEachShapeOfDamage) {
     const Outcome salvaged = Read(true);
     std::vector<std::int64_t> expected;
     for (int n = 1; n <= c.kept; ++n) expected.push_back(n);
-    EXPECT_TRUE(salvaged.opened);
+    EXPECT_EQ(salvaged.opened, c.kept != kNoOpen);
     EXPECT_EQ(salvaged.records, expected);
-    EXPECT_EQ(salvaged.recordCount, c.kept);
+    EXPECT_EQ(salvaged.recordCount, c.kept);  // -1 too: no count without an open table
     EXPECT_EQ(salvaged.damage, c.message);
     // Without salvage the same damage fails the read, in the same words.
     const Outcome failed = Read(false);
@@ -171,10 +187,7 @@ TEST_F(Salvage, RecordCountIsWhatWillBeReadAtOpen) {
   px::SetBlockNext(f.db, 2, 9000);
   Write(f);
   TTable t;
-  t.SetDatabaseName(dir_.path().string());
-  t.SetTableName("T.DB");
-  t.SetSalvage(true);
-  t.Open();
+  OpenSalvaged(t);
   EXPECT_EQ(t.RecordCount(), 4);
   EXPECT_EQ(t.HeaderRecordCount(), 7);
   ASSERT_NE(t.Damage(), nullptr);
@@ -198,10 +211,7 @@ TEST_F(Salvage, DamageFoundWhileMovingEndsTheTableThere) {
       px::WriteTable({{'I', 0, "N"}}, {{px::Int(1)}, {px::Int(2)}, {px::Int(3)}, {px::Int(4)}}, options);
   WriteFileBytes(dir_.File("T.DB"), t.db);
   TTable table;
-  table.SetDatabaseName(dir_.path().string());
-  table.SetTableName("T.DB");
-  table.SetSalvage(true);
-  table.Open();
+  OpenSalvaged(table);
   ASSERT_EQ(table.RecordCount(), 4);
   px::PatchFile(dir_.File("T.DB"), px::BlockOffset(t.db, 4) + 4, std::string("\x04\x00", 2));  // now 2 records
   table.Next();
@@ -213,33 +223,6 @@ TEST_F(Salvage, DamageFoundWhileMovingEndsTheTableThere) {
   EXPECT_EQ(table.RecordCount(), 2);
   ASSERT_NE(table.Damage(), nullptr);
   EXPECT_EQ(Relative(table.Damage()->what()), "Data block 4 changed while the table was read.\nTable: <dir>/T.DB");
-}
-
-// Without its header, its fields or its password a table has no records to keep.
-TEST_F(Salvage, ATableThatFailsBeforeItsRecordsStillFailsToOpen) {
-  struct Case {
-    const char* what;
-    std::function<void(Files&)> patch;
-    const char* message;
-  } cases[] = {
-      {"record size", [](Files& f) { px::SetU16(f.db, px::header::kRecordSize, 55); },
-       "Not a Paradox table (the field sizes add up to 54 bytes, the record size is 55).\nTable: <dir>/T.DB"},
-      {"first block past the end", [](Files& f) { px::SetU16(f.db, px::header::kFirstBlock, 9); },
-       "Corrupt table header (first block 9 is past the end; the table has 4 blocks).\nTable: <dir>/T.DB"},
-      {"no password",
-       [](Files& f) { fuzz::ProtectTable(f.db, f.mb, PasswordHeaderValue(fuzz::kFuzzPassword)); },
-       "Table is password-protected.\nTable: T.DB"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Files f = Written();
-    c.patch(f);
-    Write(f);
-    const Outcome salvaged = Read(true);
-    EXPECT_FALSE(salvaged.opened);
-    EXPECT_EQ(salvaged.damage, c.message);
-    EXPECT_EQ(salvaged.damage, Read(false).damage);
-  }
 }
 
 }  // namespace

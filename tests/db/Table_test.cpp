@@ -12,6 +12,7 @@
 #include "db/EDBEngineError.h"
 #include "db/Session.h"
 #include "support/TempDir.h"
+#include "support/WriterHabits.h"
 #include "tools/pxwriter/ParadoxWriter.h"
 
 namespace {
@@ -158,66 +159,29 @@ std::vector<std::string> Records(TTable& t) {
 
 // What other writers leave in real tables, read as they mean it.
 TEST(Table, ReadsWhatOtherWritersLeave) {
-  using pxwriter::HexBytes;
-  using pxwriter::RawValue;
   const std::string zeros(32, '0');
-  pxwriter::Options sectors, lagging, chinese;
-  sectors.blockSizeKiB = lagging.blockSizeKiB = 1;
-  sectors.recordsPerBlock = lagging.recordsPerBlock = 2;
-  sectors.lastBlockSectorBytes = 512;
-  lagging.headerLagBlocks = 2;
-  chinese.codePage = 936;
   struct Case {
-    const char* what;
-    std::vector<pxwriter::Field> fields;
-    std::vector<std::vector<pxwriter::Value>> rows;
-    pxwriter::Options options;
+    WriterHabitIndex habit;
     std::int64_t headerRecords;
     std::vector<std::string> records;
   } cases[] = {
-      {"the last block ends with the sector of its last record",
-       {{'I', 0, "N"}, {'A', 28, "Pad"}},
-       {{Int(1), Str("a")}, {Int(2), Str("b")}, {Int(3), Str("c")}, {Int(4), Str("d")}, {Int(5), Str("e")}},
-       sectors,
-       5,
-       {"1|a", "2|b", "3|c", "4|d", "5|e"}},
-      {"the header lags two blocks behind its chain",
-       {{'I', 0, "N"}},
-       {{Int(1)}, {Int(2)}, {Int(3)}, {Int(4)}, {Int(5)}, {Int(6)}, {Int(7)}, {Int(8)}, {Int(9)}},
-       lagging,
-       6,
-       {"1", "2", "3", "4", "5", "6", "7", "8", "9"}},
+      {kSectorCut, 5, {"1|a", "2|b", "3|c", "4|d", "5|e"}},
+      {kLaggingHeader, 6, {"1", "2", "3", "4", "5", "6", "7", "8", "9"}},
       // Bit 6 clear and no digits is a blank; bit 6 clear with digits stays a value.
-      {"blank packed decimals without bit 6",
-       {{'I', 0, "N"}, {'#', 2, "Amount"}},
-       {{Int(1), RawValue(HexBytes("06" + zeros))},
-        {Int(2), RawValue(HexBytes("82" + zeros))},
-        {Int(3), RawValue(HexBytes("c2" + zeros))},
-        {Int(4), RawValue(HexBytes("82" + zeros.substr(6) + "012345"))},
-        {Int(5), Null()}},
-       {},
+      {kBlankBcd, 5, {"1|-", "2|-", "3|0.00", "4|123.45", "5|-"}},
+      // The digits as stored, filler included.
+      {kPaddedBcd,
        5,
-       {"1|-", "2|-", "3|0.00", "4|123.45", "5|-"}},
-      {"packed decimals padded past the 19th decimal",
-       {{'#', 32, "Amount"}},
-       {{RawValue(HexBytes("e0 12 29 99 99 99 99 99 99 98 0b 00 e0 00 00 bf 4a"))}},
-       {},
-       1,
-       {".1229999999999999980B00E00000BF4A"}},  // the filler as stored
-      {"double-byte text",
-       {{'A', 10, "Name"}},
-       {{Str("A\x81\x41"
-             "B")},
-        {Str("\x81 x")},
-        {Str("\xB0\xA1\xB0")}},
-       chinese,
-       3,
-       {"A??B", "? x", "???"}},
+       {".1229999999999999980B00E00000BF4A", "-.1229999999999999980B00E00000BF4A", ".99990B" + zeros.substr(6),
+        ".99995B" + zeros.substr(6), ".123B" + zeros.substr(4)}},
+      {kDoubleByte, 3, {"A??B", "? x", "???"}},
   };
+  const std::vector<WriterHabit> habits = WriterHabits();
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    const WriterHabit& habit = habits[c.habit];
+    SCOPED_TRACE(habit.what);
     TempDir dir;
-    pxwriter::WriteTableFiles(dir.File("T.DB"), c.fields, c.rows, c.options);
+    pxwriter::WriteTableFiles(dir.File("T.DB"), habit.fields, habit.rows, habit.options);
     TTable t;
     OpenIn(t, dir, "T.DB");
     EXPECT_EQ(t.RecordCount(), static_cast<int>(c.records.size()));
