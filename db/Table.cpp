@@ -10,11 +10,6 @@
 #include "db/paradox/File.h"
 #include "db/paradox/TableReader.h"
 
-class TTable::Cursor {
- public:
-  std::unique_ptr<paradox::TableReader> reader;
-};
-
 namespace {
 
 bool EntryExists(const std::string& path) {
@@ -80,15 +75,15 @@ void TTable::SetSalvage(bool salvage) {
 
 const EDBEngineError* TTable::Damage() const { return damage_ ? damage_->First() : nullptr; }
 
-int TTable::RecordCount() { return cursor_ ? static_cast<int>(cursor_->reader->RecordCount()) : -1; }
-std::int64_t TTable::HeaderRecordCount() const { return cursor_ ? cursor_->reader->HeaderRecordCount() : 0; }
-int TTable::RecNo() { return cursor_ ? static_cast<int>(cursor_->reader->RecNo()) : 0; }
+int TTable::RecordCount() { return reader_ ? static_cast<int>(reader_->RecordCount()) : -1; }
+std::int64_t TTable::HeaderRecordCount() const { return reader_ ? reader_->HeaderRecordCount() : 0; }
+int TTable::RecNo() { return reader_ ? static_cast<int>(reader_->RecNo()) : 0; }
 
-bool TTable::GetFieldIsNull(int fieldNo) { return cursor_->reader->IsNull(fieldNo); }
-std::int64_t TTable::GetFieldInteger(int fieldNo) { return cursor_->reader->Integer(fieldNo); }
-double TTable::GetFieldFloat(int fieldNo) { return cursor_->reader->Float(fieldNo); }
-TBcd TTable::GetFieldBcd(int fieldNo) { return cursor_->reader->Bcd(fieldNo); }
-void TTable::GetFieldText(int fieldNo, std::string& out) { cursor_->reader->Text(fieldNo, out); }
+bool TTable::GetFieldIsNull(int fieldNo) { return reader_->IsNull(fieldNo); }
+std::int64_t TTable::GetFieldInteger(int fieldNo) { return reader_->Integer(fieldNo); }
+double TTable::GetFieldFloat(int fieldNo) { return reader_->Float(fieldNo); }
+TBcd TTable::GetFieldBcd(int fieldNo) { return reader_->Bcd(fieldNo); }
+void TTable::GetFieldText(int fieldNo, std::string& out) { reader_->Text(fieldNo, out); }
 
 void TTable::InternalOpen() {
   if (tableName_.empty()) throw EDBEngineError("No table name given.");
@@ -101,16 +96,14 @@ void TTable::InternalOpen() {
   options.reporter = damage_.get();
   options.checkMemosOnMove = salvage_;
   options.unlock = [&](std::uint32_t value) { UnlockProtectedTable(*session_, tableName_, value); };
-  auto cursor = std::make_unique<Cursor>();
-  cursor->reader = paradox::OpenTable(
+  reader_ = paradox::OpenTable(
       paradox::OpenReadOnlyFile(path, "Table"), [&] { return OpenMemoFile(*session_, path); }, options);
-  const auto& fields = cursor->reader->Fields();
-  cursor_ = std::move(cursor);
+  const auto& fields = reader_->Fields();
   for (std::size_t i = 0; i < fields.size(); ++i) {
     AddField(static_cast<int>(i), fields[i].fieldType, fields[i].name, fields[i].DeclaredSize());
   }
 }
 
-void TTable::InternalClose() noexcept { cursor_.reset(); }
-bool TTable::InternalFirst() { return cursor_->reader->First(); }
-bool TTable::InternalNext() { return cursor_->reader->Next(); }
+void TTable::InternalClose() noexcept { reader_.reset(); }
+bool TTable::InternalFirst() { return reader_->First(); }
+bool TTable::InternalNext() { return reader_->Next(); }

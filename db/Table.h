@@ -37,6 +37,7 @@
 class TSession;
 namespace paradox {
 class SalvageReporter;
+class TableReader;
 }
 
 class TTable : public TDataSet {
@@ -69,8 +70,6 @@ class TTable : public TDataSet {
   TBcd GetFieldBcd(int fieldNo) override;
   void GetFieldText(int fieldNo, std::string& out) override;
 
-  class Cursor;  // the open table's reader state
-
  protected:
   void InternalOpen() override;
   void InternalClose() noexcept override;
@@ -83,5 +82,5 @@ class TTable : public TDataSet {
   std::string tableName_;
   bool salvage_ = false;
   std::unique_ptr<paradox::SalvageReporter> damage_;  // of the last salvaged open
-  std::unique_ptr<Cursor> cursor_;
+  std::unique_ptr<paradox::TableReader> reader_;      // of the open table
 };

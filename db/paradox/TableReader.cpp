@@ -280,24 +280,24 @@ std::size_t TableReader::BlockExtent(std::uint32_t number) const {
 std::optional<EDBEngineError> TableReader::DecodeBlockHeader(const std::uint8_t* head, std::uint32_t number,
                                                              ChainBlock& block) const {
   const std::string& context = file_->ContextLine();
-  const std::string name = "Corrupt data block " + std::to_string(number);
+  auto name = [number] { return "Corrupt data block " + std::to_string(number); };
   const auto addDataSize = static_cast<std::int16_t>(Le16(head + 4));
   std::size_t count = 0;
   if (addDataSize < 0 && addDataSize != -static_cast<int>(recordSize_)) {
-    return Corrupt(name + " (its last record at offset " + std::to_string(addDataSize) + " is negative but not -" +
+    return Corrupt(name() + " (its last record at offset " + std::to_string(addDataSize) + " is negative but not -" +
                        std::to_string(recordSize_) + ", the mark of an empty block).",
                    context);
   }
   if (addDataSize >= 0) {
     if (addDataSize % recordSize_ != 0) {
-      return Corrupt(name + " (its last record at offset " + std::to_string(addDataSize) +
+      return Corrupt(name() + " (its last record at offset " + std::to_string(addDataSize) +
                          " is not a multiple of the record size " + std::to_string(recordSize_) + ").",
                      context);
     }
     count = static_cast<std::size_t>(addDataSize) / recordSize_ + 1;
     const std::size_t capacity = (blockSize_ - kBlockHeaderSize) / recordSize_;
     if (count > capacity) {
-      return Corrupt(name + " (it claims " + std::to_string(count) + " records, it holds at most " +
+      return Corrupt(name() + " (it claims " + std::to_string(count) + " records, it holds at most " +
                          std::to_string(capacity) + ").",
                      context);
     }
@@ -398,6 +398,7 @@ void TableReader::LoadChain() {
 // what came before stays readable, the rest of the chain is gone.
 void TableReader::EndTableBefore(std::size_t chainIndex, std::uint16_t recordInBlock) {
   chain_[chainIndex].kept = recordInBlock;
+  if (chainIndex == chainIndex_) stepLimit_ = std::min(stepLimit_, recordInBlock);
   chain_.resize(chainIndex + 1);
   if (loadedFirst_ + loadedCount_ > chain_.size()) loadedCount_ = chain_.size() - std::min(loadedFirst_, chain_.size());
   recordCount_ = 0;
@@ -466,6 +467,7 @@ bool TableReader::MemosIntact(const std::uint8_t* record, std::int64_t recNo) {
 bool TableReader::First() {
   recNo_ = 0;
   record_ = nullptr;
+  stepLimit_ = 0;
   for (std::size_t i = 0; i < chain_.size(); ++i) {
     if (chain_[i].kept == 0) continue;
     const std::uint8_t* block = BlockData(i);
@@ -475,16 +477,28 @@ bool TableReader::First() {
       EndTableBefore(i, 0);
       return false;
     }
-    chainIndex_ = i;
-    recordInBlock_ = 0;
-    record_ = record;
+    EnterBlock(i, record);
     recNo_ = 1;
     return true;
   }
   return false;
 }
 
+void TableReader::EnterBlock(std::size_t chainIndex, const std::uint8_t* record) {
+  chainIndex_ = chainIndex;
+  recordInBlock_ = 0;
+  record_ = record;
+  stepLimit_ = checkMemosOnMove_ ? 0 : chain_[chainIndex].kept;
+}
+
 bool TableReader::Next() {
+  // The common case: the next record of the block, with nothing to check.
+  if (recordInBlock_ + 1u < stepLimit_) {
+    ++recordInBlock_;
+    record_ += recordSize_;
+    ++recNo_;
+    return true;
+  }
   if (!record_) return false;
   if (recordInBlock_ + 1u < chain_[chainIndex_].kept) {
     const std::uint8_t* record = record_ + recordSize_;
@@ -512,9 +526,7 @@ bool TableReader::Next() {
       record_ = stash_.data();
       return false;
     }
-    chainIndex_ = i;
-    recordInBlock_ = 0;
-    record_ = record;
+    EnterBlock(i, record);
     ++recNo_;
     return true;
   }

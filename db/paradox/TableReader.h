@@ -181,6 +181,7 @@ class TableReader {
                                                   ChainBlock& block) const;
   bool LoadRun(std::size_t chainIndex);
   const std::uint8_t* BlockData(std::size_t chainIndex);
+  void EnterBlock(std::size_t chainIndex, const std::uint8_t* record);
   void EndTableBefore(std::size_t chainIndex, std::uint16_t recordInBlock);
   bool MemosIntact(const std::uint8_t* record, std::int64_t recNo);
   std::optional<EDBEngineError> LocateMemo(const FieldDesc& field, const std::uint8_t* record, std::int64_t recNo,
@@ -221,6 +222,7 @@ class TableReader {
   std::uint16_t recordInBlock_ = 0;
   std::int64_t recNo_ = 0;
   const std::uint8_t* record_ = nullptr;
+  std::uint16_t stepLimit_ = 0;      // Next() steps within the block below this without a check
   std::vector<std::uint8_t> stash_;  // the current record while the next run loads
 
   std::vector<std::uint8_t> memoBuffer_;
