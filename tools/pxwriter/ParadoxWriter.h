@@ -3,7 +3,9 @@
 // tool only reads tables. It writes what the reader expects from real files,
 // and a few things real files do that the reader must cope with (a block chain
 // in another order than the blocks lie in the file, an empty table with one
-// empty block, BLObs spread over sub-allocated and single-BLOb blocks).
+// empty block, BLObs spread over sub-allocated and single-BLOb blocks, a last
+// block cut after the sector of its records, a header that lags behind its
+// chain, raw value bytes of other writers' habits).
 //
 // Two ways to use it:
 //   - WriteTable(fields, rows, options) builds a whole table in memory and
