@@ -9,6 +9,13 @@
 //   CodepageTable::For(850).Map(0x82) -> 0xE9   ("e" with acute accent)
 //   CodepageTable::For(1252)          -> the identity
 //   CodepageTable::For(4711)          -> the identity (an unknown code page is taken as 1252)
+//
+// In the double-byte code pages (932, 936, 949, 950) a character of two bytes
+// has no form in Windows-1252: a lead byte and a valid trail byte become "??"
+// together (the trail byte may lie in 0x40-0x7E, where it would look like a
+// letter); a lead byte before anything else is one '?', and the byte after it
+// is converted on its own.
+//   936: 41 81 41 42 -> "A??B"    81 20 -> "? "    81 at the end -> "?"
 #pragma once
 
 #include <cstddef>
@@ -32,12 +39,21 @@ class CodepageTable {
     }
     out.resize(n);
     char* dest = out.data();
+    if (doubleByte_) {
+      ConvertDoubleByte(text, n, dest);
+      return;
+    }
     for (std::size_t i = 0; i < n; ++i) dest[i] = static_cast<char>(map_[text[i]]);
   }
 
   explicit CodepageTable(int codePage);
 
  private:
+  void ConvertDoubleByte(const std::uint8_t* text, std::size_t n, char* dest) const;
+
   bool identity_ = true;
+  bool doubleByte_ = false;
   std::uint8_t map_[256];
+  // Double-byte code pages: bit 0 marks a lead byte, bit 1 a trail byte.
+  std::uint8_t kind_[256] = {};
 };

@@ -44,9 +44,13 @@ std::uint64_t SystemAvailableMemory() {
 }
 
 std::string Grouped(std::uint64_t value) {
-  std::string digits = std::to_string(value);
-  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-  return digits;
+  const std::string digits = std::to_string(value);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
 }
 
 }  // namespace
@@ -60,5 +64,10 @@ ENotEnoughMemory::ENotEnoughMemory(std::uint64_t needed, std::uint64_t available
 
 std::string MemorySizesText(std::uint64_t needed, std::uint64_t available) {
   const std::uint64_t neededMb = needed / kMegabyte + (needed % kMegabyte != 0 ? 1 : 0);
-  return "(" + Grouped(neededMb) + " MB needed, " + Grouped(available / kMegabyte) + " MB available)";
+  std::string text = "(";  // appended piece by piece: GCC 12 warns wrongly about "(" + a temporary
+  text += Grouped(neededMb);
+  text += " MB needed, ";
+  text += Grouped(available / kMegabyte);
+  text += " MB available)";
+  return text;
 }

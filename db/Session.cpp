@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <unordered_map>
 
 #include "db/Aliases.h"
 #include "db/EDBEngineError.h"
@@ -34,7 +35,35 @@ bool ListingOrder(const std::string& a, const std::string& b) {
 struct TSession::State {
   // Connected aliases: folded name -> folder of the tables.
   std::map<std::string, std::string> folders;
+  // Folders listed: folder -> (folded name -> the first such name in listing order).
+  std::map<std::string, std::unordered_map<std::string, std::string>> listings;
 };
+
+namespace {
+
+// Every entry of `folder` but "." and "..", in listing order; false when it cannot be read.
+bool ListFolder(const std::string& folder, std::vector<std::string>& names, int& error) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) {
+    error = errno;
+    return false;
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end(), ListingOrder);
+  return true;
+}
+
+std::unordered_map<std::string, std::string> FoldedListing(const std::vector<std::string>& names) {
+  std::unordered_map<std::string, std::string> listing;
+  for (const std::string& name : names) listing.emplace(FoldedName(name), name);
+  return listing;
+}
+
+}  // namespace
 
 TSession::TSession() : state_(std::make_unique<State>()) {}
 TSession::~TSession() = default;
@@ -62,29 +91,40 @@ void TSession::GetTableNames(const std::string& databaseName, const std::string&
                              bool /*systemTables: a folder of tables holds none*/, std::vector<std::string>& list) {
   list.clear();
   const std::string folder = AliasFolder(databaseName);
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) {
-    const int error = errno;
+  std::vector<std::string> entries;
+  int error = 0;
+  if (!ListFolder(folder, entries, error)) {
     throw EDBEngineError("Cannot list the tables of alias '" + databaseName + "': " + std::strerror(error),
                          {"Folder: " + folder});
   }
+  state_->listings[folder] = FoldedListing(entries);
   std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == ".." || !MatchesMask(name, pattern)) continue;
+  for (const std::string& name : entries) {
+    if (!MatchesMask(name, pattern)) continue;
     struct stat info {};
     // A symbolic link counts when it leads to a regular file.
     if (::stat((folder + "/" + name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
     names.push_back(name);
   }
-  ::closedir(dir);
-  std::sort(names.begin(), names.end(), ListingOrder);
   for (std::string& name : names) {
     if (!extensions) {
       if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot != 0) name.resize(dot);
     }
     list.push_back(std::move(name));
   }
+}
+
+std::optional<std::string> TSession::FindEntryIgnoringCase(const std::string& folder, const std::string& name) {
+  auto it = state_->listings.find(folder);
+  if (it == state_->listings.end()) {
+    std::vector<std::string> entries;
+    int error = 0;
+    ListFolder(folder, entries, error);  // a folder that cannot be read has no entries
+    it = state_->listings.emplace(folder, FoldedListing(entries)).first;
+  }
+  const auto found = it->second.find(FoldedName(name));
+  if (found == it->second.end()) return std::nullopt;
+  return found->second;
 }
 
 void TSession::Reset() {

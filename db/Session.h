@@ -57,6 +57,13 @@ class TSession {
   // The folder of the alias's tables, connecting the alias on first use.
   std::string AliasFolder(const std::string& databaseName);
 
+  // The entry of `folder` whose name equals `name` without regard to case
+  // (the first in listing order); nullopt when there is none. Answered from
+  // the session's listing of the folder, which GetTableNames makes (or this
+  // call on first use) and keeps until the next GetTableNames of the folder,
+  // so the time per lookup does not grow with the folder.
+  std::optional<std::string> FindEntryIgnoringCase(const std::string& folder, const std::string& name);
+
   // The dialogs of the engine; not owned. Without a prompt, a protected table
   // or a login fails as if cancelled.
   void SetPasswordPrompt(IPasswordPrompt* prompt) { passwordPrompt_ = prompt; }

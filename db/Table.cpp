@@ -1,25 +1,36 @@
 #include "db/Table.h"
 
-#include <dirent.h>
+#include <sys/stat.h>
+
+#include <optional>
 
 #include "db/EDBEngineError.h"
 #include "db/Session.h"
-#include "db/Wildcard.h"
 #include "db/crypt/Protection.h"
 #include "db/paradox/File.h"
 #include "db/paradox/TableReader.h"
 
-class TTable::Cursor {
- public:
-  explicit Cursor(std::unique_ptr<paradox::RandomAccessFile> file) : reader(std::move(file)) {}
-  paradox::TableReader reader;
-};
-
 namespace {
 
+bool EntryExists(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::string InCase(std::string text, bool upper) {
+  for (char& c : text) {
+    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
 // The memo file beside `tablePath`: its base name with ".MB" in any letter
-// case. Sets `expected` to the path it would have; nullptr when it is missing.
-std::unique_ptr<paradox::RandomAccessFile> OpenMemoFile(const std::string& tablePath, std::string& expected) {
+// case. The usual spellings are tried first (the table's own with the case of
+// its extension, with the other case, then all in capitals and all in small
+// letters), then the session's listing of the folder. When it is missing the
+// file is nullptr and the path the one it would have.
+paradox::MemoFileLookup OpenMemoFile(TSession& session, const std::string& tablePath) {
   const std::size_t slash = tablePath.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : tablePath.substr(0, slash);
   const std::string file = slash == std::string::npos ? tablePath : tablePath.substr(slash + 1);
@@ -27,19 +38,19 @@ std::unique_ptr<paradox::RandomAccessFile> OpenMemoFile(const std::string& table
   const std::string base = dot == std::string::npos ? file : file.substr(0, dot);
   const bool lower = !file.empty() && file.back() >= 'a' && file.back() <= 'z';
   const std::string wanted = base + (lower ? ".mb" : ".MB");
-  expected = folder + "/" + wanted;
-  std::string found;
-  if (DIR* dir = ::opendir(folder.c_str())) {
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (!SameTextIgnoringCase(name, wanted)) continue;
-      if (found.empty() || name == wanted) found = name;  // the same spelling as the table wins
+  std::optional<std::string> found;
+  for (const std::string& name :
+       {wanted, base + (lower ? ".MB" : ".mb"), InCase(base, true) + ".MB", InCase(base, false) + ".mb"}) {
+    if (EntryExists(folder + "/" + name)) {
+      found = name;
+      break;
     }
-    ::closedir(dir);
   }
-  if (found.empty()) return nullptr;
-  expected = folder + "/" + found;
-  return paradox::OpenReadOnlyFile(expected, "Memo file");
+  // The listing may be older than the folder: a name gone since is missing.
+  if (!found) found = session.FindEntryIgnoringCase(folder, wanted);
+  if (!found || !EntryExists(folder + "/" + *found)) return {nullptr, folder + "/" + wanted};
+  const std::string path = folder + "/" + *found;
+  return {paradox::OpenReadOnlyFile(path, "Memo file"), path};
 }
 
 }  // namespace
@@ -57,14 +68,22 @@ void TTable::SetTableName(std::string name) {
   tableName_ = std::move(name);
 }
 
-int TTable::RecordCount() { return cursor_ ? static_cast<int>(cursor_->reader.RecordCount()) : -1; }
-int TTable::RecNo() { return cursor_ ? static_cast<int>(cursor_->reader.RecNo()) : 0; }
+void TTable::SetSalvage(bool salvage) {
+  if (Active()) throw EDBEngineError("Cannot perform this operation on an open dataset");
+  salvage_ = salvage;
+}
 
-bool TTable::GetFieldIsNull(int fieldNo) { return cursor_->reader.IsNull(fieldNo); }
-std::int64_t TTable::GetFieldInteger(int fieldNo) { return cursor_->reader.Integer(fieldNo); }
-double TTable::GetFieldFloat(int fieldNo) { return cursor_->reader.Float(fieldNo); }
-TBcd TTable::GetFieldBcd(int fieldNo) { return cursor_->reader.Bcd(fieldNo); }
-void TTable::GetFieldText(int fieldNo, std::string& out) { cursor_->reader.Text(fieldNo, out); }
+const EDBEngineError* TTable::Damage() const { return damage_ ? damage_->First() : nullptr; }
+
+int TTable::RecordCount() { return reader_ ? static_cast<int>(reader_->RecordCount()) : -1; }
+std::int64_t TTable::HeaderRecordCount() const { return reader_ ? reader_->HeaderRecordCount() : 0; }
+int TTable::RecNo() { return reader_ ? static_cast<int>(reader_->RecNo()) : 0; }
+
+bool TTable::GetFieldIsNull(int fieldNo) { return reader_->IsNull(fieldNo); }
+std::int64_t TTable::GetFieldInteger(int fieldNo) { return reader_->Integer(fieldNo); }
+double TTable::GetFieldFloat(int fieldNo) { return reader_->Float(fieldNo); }
+TBcd TTable::GetFieldBcd(int fieldNo) { return reader_->Bcd(fieldNo); }
+void TTable::GetFieldText(int fieldNo, std::string& out) { reader_->Text(fieldNo, out); }
 
 void TTable::InternalOpen() {
   if (tableName_.empty()) throw EDBEngineError("No table name given.");
@@ -72,22 +91,19 @@ void TTable::InternalOpen() {
   const std::string folder =
       (!databaseName_.empty() && databaseName_.front() == '/') ? databaseName_ : session_->AliasFolder(databaseName_);
   const std::string path = folder + "/" + tableName_;
-  auto cursor = std::make_unique<Cursor>(paradox::OpenReadOnlyFile(path, "Table"));
-  paradox::TableReader& reader = cursor->reader;
-  if (reader.NeedsMemoFile()) {
-    std::string expected;
-    auto memo = OpenMemoFile(path, expected);
-    reader.AttachMemoFile(std::move(memo), expected);
-  }
-  if (reader.EncryptionValue() != 0) UnlockProtectedTable(*session_, tableName_, reader.EncryptionValue());
-  reader.LoadChain();
-  const auto& fields = reader.Fields();
-  cursor_ = std::move(cursor);
+  damage_ = salvage_ ? std::make_unique<paradox::SalvageReporter>() : nullptr;
+  paradox::OpenOptions options;
+  options.reporter = damage_.get();
+  options.checkMemosOnMove = salvage_;
+  options.unlock = [&](std::uint32_t value) { UnlockProtectedTable(*session_, tableName_, value); };
+  reader_ = paradox::OpenTable(
+      paradox::OpenReadOnlyFile(path, "Table"), [&] { return OpenMemoFile(*session_, path); }, options);
+  const auto& fields = reader_->Fields();
   for (std::size_t i = 0; i < fields.size(); ++i) {
     AddField(static_cast<int>(i), fields[i].fieldType, fields[i].name, fields[i].DeclaredSize());
   }
 }
 
-void TTable::InternalClose() noexcept { cursor_.reset(); }
-bool TTable::InternalFirst() { return cursor_->reader.First(); }
-bool TTable::InternalNext() { return cursor_->reader.Next(); }
+void TTable::InternalClose() noexcept { reader_.reset(); }
+bool TTable::InternalFirst() { return reader_->First(); }
+bool TTable::InternalNext() { return reader_->Next(); }

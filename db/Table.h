@@ -12,14 +12,33 @@
 // and makes one field per column, in column order. Values are decoded from
 // the current record only when a field asks for them. Every failure, at open
 // or while reading, is an EDBEngineError naming the file and the place.
+//
+// Salvage (SetSalvage(true) while closed) keeps every record read before the
+// first damage instead of failing (see paradox::DamageReporter):
+//   - damage of the block chain at open ends the chain before the damaged
+//     block; damage found while moving ends the table there (the move finds
+//     the end, the current record stays); a record whose memo is damaged is
+//     not made current at all, so no partial row is ever given;
+//   - RecordCount() counts the records that will be read, HeaderRecordCount()
+//     is what the header promised; Damage() is the error the table would have
+//     failed with, nullptr while there is none;
+//   - a table that fails before its records (its header, its field list, its
+//     password) fails to open as without salvage.
+// Without salvage every damage fails the open or the move, byte for byte as ever.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "db/DataSet.h"
+#include "db/EDBEngineError.h"
 
 class TSession;
+namespace paradox {
+class SalvageReporter;
+class TableReader;
+}
 
 class TTable : public TDataSet {
  public:
@@ -33,7 +52,16 @@ class TTable : public TDataSet {
   // Fails with EDBEngineError while the table is open.
   void SetTableName(std::string name);
 
+  // Fails with EDBEngineError while the table is open.
+  void SetSalvage(bool salvage);
+  bool Salvage() const { return salvage_; }
+  // The damage that ended a salvaged read, nullptr while there is none. It
+  // stays readable after the close, until the next open.
+  const EDBEngineError* Damage() const;
+
   int RecordCount() override;
+  // REQUIRES: Active(). The record count that the table's header gives.
+  std::int64_t HeaderRecordCount() const;
   int RecNo() override;
 
   bool GetFieldIsNull(int fieldNo) override;
@@ -41,8 +69,6 @@ class TTable : public TDataSet {
   double GetFieldFloat(int fieldNo) override;
   TBcd GetFieldBcd(int fieldNo) override;
   void GetFieldText(int fieldNo, std::string& out) override;
-
-  class Cursor;  // the open table's reader state
 
  protected:
   void InternalOpen() override;
@@ -54,5 +80,7 @@ class TTable : public TDataSet {
   TSession* session_;
   std::string databaseName_;
   std::string tableName_;
-  std::unique_ptr<Cursor> cursor_;
+  bool salvage_ = false;
+  std::unique_ptr<paradox::SalvageReporter> damage_;  // of the last salvaged open
+  std::unique_ptr<paradox::TableReader> reader_;      // of the open table
 };

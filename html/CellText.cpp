@@ -59,7 +59,14 @@ bool TenThousandths(const TBcd& bcd, std::uint64_t& magnitude) {
   bool restDropped = false;  // a non-zero digit after the first dropped one
   for (int i = 0; i < precision; ++i) {
     const int digit = bcd.digits[i];
-    if (digit > 9) return false;
+    if (digit > 9) {
+      // Filler past the fifth decimal (one writer pads unused digit places
+      // with nibbles above 9) cannot change the rounded count: it only says
+      // that something follows. Anywhere else the value cannot be given.
+      if (i <= kept) return false;
+      restDropped = true;
+      break;
+    }
     if (i < kept) {
       if (__builtin_mul_overflow(q, std::uint64_t{10}, &q) || __builtin_add_overflow(q, digit, &q)) return false;
     } else if (i == kept) {

@@ -11,7 +11,9 @@
 //   currency    MoneyText: 1234.5 -> "$1,234.50"
 //   BCD         exact, at most four decimals, no group marks: 12.5000 -> "12.5",
 //               1.23455 -> "1.2346" (a tie to the even count); outside the 64-bit range
-//               of ten-thousandths, or with a digit above 9 -> "(Overflow)"
+//               of ten-thousandths, or with a digit above 9 in the integer part or the
+//               first five decimals -> "(Overflow)"; from a digit above 9 further
+//               right on the rest only counts as non-zero: 0.12299999999999999980<B>... -> "0.123"
 //   date        ShortDatePattern   time: LongTimePattern   timestamp: "c"
 //   bytes, blobs  the label: "(BLOB)", or "(Blob)" when null; only the null flag is read
 //

@@ -38,4 +38,37 @@ TEST(Codepage, MapsEachByteToWindows1252OrAQuestionMark) {
   EXPECT_EQ(out, std::string("Caf\xE9\0", 5));  // same length, NUL kept
 }
 
+// A double-byte character keeps its two places as "??"; a lead byte without
+// its trail byte is one '?' and the next byte stands on its own.
+TEST(Codepage, DoubleByteCharactersBecomeTwoQuestionMarks) {
+  struct Case {
+    int codePage;
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      {936,
+       "A\x81\x41"
+       "B",
+       "A??B"},  // the trail byte 0x41 is no letter "A"
+      {936, "\x81 x", "? x"},
+      {936, "ab\x81", "ab?"},  // the value ends after the lead byte
+      {936, "\x81\x81\x81\x1F", "???\x1F"},
+      // Cyrillic text in a table labelled 936: pairs vanish, the blank stays.
+      {936, "\x8F\xE0\xA8\xA2\xA5\xE2 \xAC\xA8\xE0", "?????? ???"},
+      {932, "\xE0\x40\x81\x7F", "???\x7F"},  // 0x7F is no trail byte of 932
+      {932,
+       "\xB1"
+       "A",
+       "?A"},                                // a single-byte katakana
+      {949, "\x81\x41\x81\x5B", "???["},     // 0x5B is no trail byte of 949
+      {950, "\xA4\x40\x81\x7F", "???\x7F"},  // nor 0x7F of 950
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.codePage) + " " + c.text);
+    std::string out;
+    CodepageTable::For(c.codePage).Convert(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size(), out);
+    EXPECT_EQ(out, c.text);
+  }
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "db/EDBEngineError.h"
+#include "db/Memory.h"
 #include "db/Table.h"
 #include "support/TempDir.h"
 #include "tools/fuzz/TableFuzzEntries.h"
@@ -169,6 +170,34 @@ TEST_F(Damage, EachDamageNamesTheFileAndWhatIsWrong) {
        "The table is truncated (data block 65535 ends at byte 67109888, the file has 4096).\nTable: <dir>/T.DB"},
       {"block pointing at itself", [](Files& f) { px::SetBlockNext(f.db, 1, 1); },
        "Corrupt data block 1 (next block 1 was read before: the block chain loops).\nTable: <dir>/T.DB"},
+      // An empty block carries -recordSize; a flipped sign bit must not hide its record.
+      {"last-record offset with its sign bit flipped",
+       [](Files& f) { px::SetBlockAddDataSize(f.db, 2, static_cast<std::int16_t>(0x8000 | 0)); },
+       "Corrupt data block 2 (its last record at offset -32768 is negative but not -54, the mark of an empty "
+       "block).\nTable: <dir>/T.DB"},
+      {"last-record offset -1", [](Files& f) { px::SetBlockAddDataSize(f.db, 1, -1); },
+       "Corrupt data block 1 (its last record at offset -1 is negative but not -54, the mark of an empty "
+       "block).\nTable: <dir>/T.DB"},
+      // Block 2 starts at byte 3072; its one record ends 60 bytes into it.
+      {"file cut inside the last record", [](Files& f) { px::Truncate(f.db, 3072 + 40); },
+       "The table is truncated (data block 2 ends at byte 3132, the file has 3112).\nTable: <dir>/T.DB"},
+      {"file cut inside a block header", [](Files& f) { px::Truncate(f.db, 3072 + 3); },
+       "The table is truncated (data block 2 ends at byte 4096, the file has 3075).\nTable: <dir>/T.DB"},
+      {"block past the header's count that does not point back",
+       [](Files& f) {
+         px::SetU16(f.db, px::header::kFileBlocks, 1);
+         px::SetBlockPrev(f.db, 2, 7);
+       },
+       "Corrupt data block 1 (next block 2 is past the table's blocks and does not point back to it; the table "
+       "has 1 blocks).\nTable: <dir>/T.DB"},
+      {"first block past the header's count that does not begin a chain",
+       [](Files& f) {
+         px::SetU16(f.db, px::header::kFileBlocks, 1);
+         px::SetU16(f.db, px::header::kFirstBlock, 2);
+         px::SetBlockPrev(f.db, 2, 1);
+       },
+       "Corrupt table header (first block 2 is past the table's blocks and does not begin a chain; the table has 1 "
+       "blocks).\nTable: <dir>/T.DB"},
       {"memo of 4 GB beside a memo file of 16 KiB",
        [](Files& f) { px::SetU32(f.db, RecordAt(f.db, 2, 0) + kMemoLengthInRecord, 0xFFFFFFFF); },
        "The memo file does not match the table (the block at 0x2000 holds 5000 bytes, the record says 4294967295)."
@@ -205,8 +234,7 @@ TEST_F(Damage, EachDamageNamesTheFileAndWhatIsWrong) {
        },
        "The memo file does not match the table (entry 63 of the block at 0x1000 runs past its block)."
        "\nMemo file: <dir>/T.MB\nField: Notes\nRecord: 2\nTable: <dir>/T.DB"},
-      {"memo without a block",
-       [](Files& f) { px::SetU32(f.db, RecordAt(f.db, 1, 1) + kMemoPtrInRecord, 0x000000FF); },
+      {"memo without a block", [](Files& f) { px::SetU32(f.db, RecordAt(f.db, 1, 1) + kMemoPtrInRecord, 0x000000FF); },
        "The memo file does not match the table (the memo of 100 bytes has no block)."
        "\nMemo file: <dir>/T.MB\nField: Notes\nRecord: 2\nTable: <dir>/T.DB"},
   };
@@ -230,6 +258,9 @@ TEST_F(Damage, ProtectedTablesReportDamageAsWell) {
        "Corrupt data block 2 (next block 2 was read before: the block chain loops).\nTable: <dir>/T.DB"},
       {"record count over capacity", [](Files& f) { px::SetBlockAddDataSize(f.db, 1, 18 * kRecordSize); },
        "Corrupt data block 1 (it claims 19 records, it holds at most 18).\nTable: <dir>/T.DB"},
+      {"last-record offset -1", [](Files& f) { px::SetBlockAddDataSize(f.db, 2, -1); },
+       "Corrupt data block 2 (its last record at offset -1 is negative but not -54, the mark of an empty "
+       "block).\nTable: <dir>/T.DB"},
       {"memo of 4 GB", [](Files& f) { px::SetU32(f.db, RecordAt(f.db, 2, 0) + kMemoLengthInRecord, 0xFFFFFFFF); },
        "The memo file does not match the table (the block at 0x2000 holds 5000 bytes, the record says 4294967295)."
        "\nMemo file: <dir>/T.MB\nField: Notes\nRecord: 3\nTable: <dir>/T.DB"},
@@ -295,6 +326,30 @@ TEST_F(Damage, UnreadableFilesAreRefusedWithoutBlocking) {
 }  // namespace
 
 namespace {
+
+// A memo that needs more memory than is left fails before its buffers grow,
+// naming the sizes; the table stays open and the memos that fit still read.
+TEST(DamageWhileOpen, MemoLargerThanTheMemoryLeft) {
+  TempDir dir;
+  px::WriteTableFiles(dir.File("BIG.DB"), {{'M', 20, "Notes"}},
+                      {{px::Str(std::string(3'000'000, 'x'))}, {px::Str(std::string(100, 'y'))}});
+  SetAvailableMemoryProbe([]() -> std::uint64_t { return 2'000'000; });
+  TTable t;
+  t.SetDatabaseName(dir.path().string());
+  t.SetTableName("BIG.DB");
+  t.Open();
+  std::string text;
+  try {
+    t.GetFieldText(0, text);
+    ADD_FAILURE() << "read a memo larger than the memory left";
+  } catch (const ENotEnoughMemory& e) {
+    EXPECT_STREQ(e.what(), "Not enough memory (6 MB needed, 2 MB available)");
+  }
+  t.Next();
+  t.GetFieldText(0, text);
+  EXPECT_EQ(text, std::string(100, 'y'));
+  SetAvailableMemoryProbe(nullptr);
+}
 
 // The memo file cut while the table is open: the size taken at the open no
 // longer holds, and the short read says so.

@@ -19,4 +19,10 @@ TEST(FuzzCorpus, EveryProtectedInputReadsOrFailsWithAnEngineError) {
   EXPECT_GE(ReplayTableCorpus("table_protected", fuzz::FuzzProtectedTable), 5);
 }
 
+// The same tables read with salvage and without: one reader, whose salvage
+// keeps what the plain read had and names the damage it failed with.
+TEST(FuzzCorpus, EveryInputSalvagesWhatThePlainReadHad) {
+  EXPECT_GE(ReplayTableCorpus("table_salvage", fuzz::FuzzSalvage), 5);
+}
+
 }  // namespace

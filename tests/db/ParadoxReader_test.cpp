@@ -313,6 +313,26 @@ TEST(ParadoxReader, ReadsManyBlocksInChainOrder) {
   }
 }
 
+// pxlib leaves a block whose records were all deleted in its chain, marked
+// empty by the last-record offset -recordSize: the only negative offset read
+// as an empty block.
+TEST(ParadoxReader, BlocksEmptiedByDeletesCarryMinusTheRecordSize) {
+  TempDir dir;
+  PxTable table;
+  table.blockKiB = 1;
+  table.columns = {{"N", 'I'}, {"Pad", 'A', 200}};  // 204-byte records, four to a block
+  for (int i = 1; i <= 12; ++i) table.rows.push_back({PxValue::Integer(i), PxValue::Text("x")});
+  table.deletedRows = {7, 6, 5, 4};  // every record of block 2
+  WritePxlibTable(dir.File("GAPS.DB"), table);
+  const std::string bytes = ReadFileBytes(dir.File("GAPS.DB"));
+  EXPECT_EQ(bytes.substr(0x800 + 0x400, 6), std::string("\x03\x00\x01\x00\x34\xFF", 6));  // next 3, prev 1, -204
+  TTable t;
+  OpenIn(t, dir, "GAPS.DB");
+  std::vector<std::int64_t> seen;
+  for (; !t.Eof(); t.Next()) seen.push_back(t.GetFieldInteger(0));
+  EXPECT_EQ(seen, (std::vector<std::int64_t>{1, 2, 3, 4, 9, 10, 11, 12}));
+}
+
 TEST(ParadoxReader, EmptyTableHasFieldsAndNoRecords) {
   TempDir dir;
   PxTable table;
@@ -406,8 +426,9 @@ TEST_F(DamagedTable, ReportsEachDamageWithFileAndPlace) {
        "Corrupt data block 3 (next block 1 was read before: the block chain loops).\nTable: <dir>/T.DB"},
       {"next past the end", [](FileBytes& b) { b.SetLe16(Block(1), 9000); },
        "Corrupt data block 1 (next block 9000 is past the end; the table has 3 blocks).\nTable: <dir>/T.DB"},
-      {"truncated", [](FileBytes& b) { b.ShrinkSize(100); },
-       "The table is truncated (data block 3 ends at byte 5120, the file has 5020).\nTable: <dir>/T.DB"},
+      // Its 14 records end 622 bytes into the last block.
+      {"truncated", [](FileBytes& b) { b.ShrinkSize(1024 - 600); },
+       "The table is truncated (data block 3 ends at byte 4718, the file has 4696).\nTable: <dir>/T.DB"},
       {"record size", [](FileBytes& b) { b.IncrementByte(0x00); },
        "Not a Paradox table (the field sizes add up to 44 bytes, the record size is 45).\nTable: <dir>/T.DB"},
       {"version", [](FileBytes& b) { b.Set(0x39, {13}); },
@@ -451,7 +472,9 @@ TEST_F(DamagedTable, ReportsAMissingOrStaleMemoFile) {
   std::filesystem::remove(dir_.File("t.mb"));
   std::filesystem::rename(dir_.File("T.MB"), dir_.File("t.mb"));
   EXPECT_EQ(Failure(), "no failure");
-  std::filesystem::remove(dir_.File("t.mb"));
+  std::filesystem::rename(dir_.File("t.mb"), dir_.File("t.Mb"));  // found in the folder's listing
+  EXPECT_EQ(Failure(), "no failure");
+  std::filesystem::remove(dir_.File("t.Mb"));  // gone since it was listed
   EXPECT_EQ(Failure(), Expected(dir_, "The memo file is missing.\nMemo file: <dir>/T.MB\nField: Notes\nRecord: 2\n"
                                       "Table: <dir>/T.DB"));
 }

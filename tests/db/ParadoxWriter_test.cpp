@@ -427,6 +427,29 @@ TEST(ParadoxWriterLayout, ChainOrderLinksBlocksOutOfPhysicalOrder) {
   EXPECT_EQ(t.db.size(), 0x800u + 3 * 1024u);
 }
 
+// What other writers leave: raw value bytes, a last block cut after its
+// sector, a header that counts fewer blocks and records than the chain holds.
+TEST(ParadoxWriterLayout, OtherWritersHabits) {
+  Options o;
+  o.blockSizeKiB = 2;
+  o.recordsPerBlock = 3;
+  o.lastBlockSectorBytes = 512;
+  o.headerLagBlocks = 1;
+  std::vector<std::vector<Value>> rows;
+  for (int i = 1; i <= 7; ++i) rows.push_back({Int(i), Str("1.5")});
+  rows[1][1] = RawValue(HexBytes("06 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 ff"));
+  const TableBytes t = WriteTable({{'S', 0, "N"}, {'#', 2, "Amount"}}, rows, o);
+  // Records of 19 bytes; blocks of 3, 3 and 1 records; block 3 ends with its sector.
+  EXPECT_EQ(HexAt(t.db, 0x800 + 6 + 19 + 2, 17), "06 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 FF");
+  EXPECT_EQ(t.db.size(), 0x800u + 2 * 2048u + 512u);
+  EXPECT_EQ(HexAt(t.db, 0x800 + 2 * 2048, 6), "00 00 02 00 00 00");
+  EXPECT_EQ(HexAt(t.db, 0x06, 4), "06 00 00 00");              // six records of the first two blocks
+  EXPECT_EQ(HexAt(t.db, 0x0A, 8), "02 00 02 00 01 00 02 00");  // two blocks, the last one 2
+  EXPECT_EQ(HexBytes("e0 12 0B"), "\xE0\x12\x0B");
+  EXPECT_THROW(HexBytes("e0 1"), Error);
+  EXPECT_THROW(WriteTable({{'S', 0, "N"}}, {{RawValue("\x80")}}), Error);  // one byte for two
+}
+
 TEST(ParadoxWriterLayout, BlobsGoInlineIntoSubAllocatedOrSingleBlocks) {
   const std::string medium(31, 'a');
   const std::string large(3000, 'L');

@@ -64,6 +64,29 @@ TEST(Session, ListsRegularFilesMatchingThePatternByName) {
   EXPECT_EQ(list, (std::vector<std::string>{"A.DB", "B.DB", "b.db", "c.Db"}));
 }
 
+// The memo lookup answers from the listing the session keeps: one listing of
+// the folder per table listing, not one per table.
+TEST(Session, FindsAnEntryIgnoringCaseInItsListing) {
+  TempDir dir;
+  const std::filesystem::path data = dir.path() / "data";
+  std::filesystem::create_directory(data);
+  for (const char* name : {"ORDERS.DB", "orders.Mb", "Orders.mb"}) WriteFileBytes((data / name).string(), "x");
+  WriteFileBytes(dir.File("aliases.ini"), "[UserData]\nPATH=" + data.string() + "\n");
+  AliasesFile aliases(dir.File("aliases.ini"));
+  TSession session;
+  std::vector<std::string> list;
+  session.GetTableNames("UserData", "*.DB", true, false, list);
+  EXPECT_EQ(session.FindEntryIgnoringCase(data.string(), "ORDERS.MB"), "Orders.mb");  // the first by name
+  EXPECT_EQ(session.FindEntryIgnoringCase(data.string(), "PARTS.MB"), std::nullopt);
+  WriteFileBytes((data / "parts.mB").string(), "x");
+  EXPECT_EQ(session.FindEntryIgnoringCase(data.string(), "PARTS.MB"), std::nullopt);  // not listed yet
+  session.GetTableNames("UserData", "*.DB", true, false, list);
+  EXPECT_EQ(session.FindEntryIgnoringCase(data.string(), "PARTS.MB"), "parts.mB");
+  // A folder no table listing has seen is listed on first use.
+  EXPECT_EQ(session.FindEntryIgnoringCase(dir.path().string(), "ALIASES.INI"), "aliases.ini");
+  EXPECT_EQ(session.FindEntryIgnoringCase(dir.File("nowhere"), "X"), std::nullopt);
+}
+
 TEST(Session, AliasStaysConnectedUntilReset) {
   TempDir dir;
   std::filesystem::create_directory(dir.path() / "one");

@@ -12,6 +12,7 @@
 #include "db/EDBEngineError.h"
 #include "db/Session.h"
 #include "support/TempDir.h"
+#include "support/WriterHabits.h"
 #include "tools/pxwriter/ParadoxWriter.h"
 
 namespace {
@@ -125,6 +126,68 @@ TEST(Table, WalksAChainOutOfFileOrderAndSkipsAnEmptyBlock) {
   OpenIn(empty, dir, "NONE.DB");
   EXPECT_TRUE(empty.Eof());
   EXPECT_EQ(empty.RecordCount(), 0);
+}
+
+// Each record as "value|value": integers in decimal, texts as given, packed
+// decimals as their stored digits, a blank as "-".
+std::vector<std::string> Records(TTable& t) {
+  std::vector<std::string> records;
+  for (; !t.Eof(); t.Next()) {
+    std::string record;
+    for (int i = 0; i < t.FieldCount(); ++i) {
+      if (i > 0) record += '|';
+      TField& f = t.Fields(i);
+      if (f.IsNull()) {
+        record += '-';
+      } else if (f.DataType() == ftString) {
+        record += Text(t, i);
+      } else if (f.DataType() == ftBCD) {
+        const TBcd bcd = t.GetFieldBcd(i);
+        if (bcd.negative) record += '-';
+        for (int d = 0; d < bcd.precision; ++d) {
+          if (d == bcd.precision - bcd.scale) record += '.';
+          record += "0123456789ABCDEF"[bcd.digits[d] & 15];
+        }
+      } else {
+        record += std::to_string(t.GetFieldInteger(i));
+      }
+    }
+    records.push_back(record);
+  }
+  return records;
+}
+
+// What other writers leave in real tables, read as they mean it.
+TEST(Table, ReadsWhatOtherWritersLeave) {
+  const std::string zeros(32, '0');
+  struct Case {
+    WriterHabitIndex habit;
+    std::int64_t headerRecords;
+    std::vector<std::string> records;
+  } cases[] = {
+      {kSectorCut, 5, {"1|a", "2|b", "3|c", "4|d", "5|e"}},
+      {kLaggingHeader, 6, {"1", "2", "3", "4", "5", "6", "7", "8", "9"}},
+      // Bit 6 clear and no digits is a blank; bit 6 clear with digits stays a value.
+      {kBlankBcd, 5, {"1|-", "2|-", "3|0.00", "4|123.45", "5|-"}},
+      // The digits as stored, filler included.
+      {kPaddedBcd,
+       5,
+       {".1229999999999999980B00E00000BF4A", "-.1229999999999999980B00E00000BF4A", ".99990B" + zeros.substr(6),
+        ".99995B" + zeros.substr(6), ".123B" + zeros.substr(4)}},
+      {kDoubleByte, 3, {"A??B", "? x", "???"}},
+  };
+  const std::vector<WriterHabit> habits = WriterHabits();
+  for (const Case& c : cases) {
+    const WriterHabit& habit = habits[c.habit];
+    SCOPED_TRACE(habit.what);
+    TempDir dir;
+    pxwriter::WriteTableFiles(dir.File("T.DB"), habit.fields, habit.rows, habit.options);
+    TTable t;
+    OpenIn(t, dir, "T.DB");
+    EXPECT_EQ(t.RecordCount(), static_cast<int>(c.records.size()));
+    EXPECT_EQ(t.HeaderRecordCount(), c.headerRecords);
+    EXPECT_EQ(Records(t), c.records);
+  }
 }
 
 TEST(Table, BehavesAsTheExportExpects) {

@@ -163,11 +163,15 @@ TEST(CellText, PackedDecimalsAreExact) {
   }
 }
 
+// A copy of `bcd` with the digit at `index` replaced by `nibble` (above 9).
+TBcd WithNibble(TBcd bcd, int index, std::uint8_t nibble) {
+  bcd.digits[index] = nibble;
+  return bcd;
+}
+
 TEST(CellText, DamagedPackedDecimals) {
   TBcd invalidDigit = Bcd("12.34");
   invalidDigit.digits[2] = 10;
-  TBcd invalidDroppedDigit = Bcd("1.234567");
-  invalidDroppedDigit.digits[6] = 15;
   TBcd tooManyDigits = Bcd("1");
   tooManyDigits.precision = 200;
   TBcd placesBeyondDigits;  // the digit 7 at the fifth decimal place
@@ -182,7 +186,12 @@ TEST(CellText, DamagedPackedDecimals) {
     const char* text;
   } cases[] = {
       {"digit 10", invalidDigit, "(Overflow)"},
-      {"dropped digit 15", invalidDroppedDigit, "(Overflow)"},
+      {"digit 15 at the fifth decimal", WithNibble(Bcd("1.234567"), 5, 15), "(Overflow)"},
+      // Past the fifth decimal a nibble above 9 is filler that says "something follows".
+      {"digit 15 at the sixth decimal", WithNibble(Bcd("1.234567"), 6, 15), "1.2346"},
+      {"filler after a tie", WithNibble(Bcd("1.2344500"), 6, 11), "1.2345"},
+      {"filler after the rounding digit", WithNibble(Bcd("0.9999000"), 6, 14), "0.9999"},
+      {"negative, filler then digits", WithNibble(Bcd("-0.12299999999999999980012"), 20, 11), "-0.123"},
       {"precision 200", tooManyDigits, "(Overflow)"},
       {"0.00007", placesBeyondDigits, "0.0001"},
       {"scale 200", farBeyond, "0"},

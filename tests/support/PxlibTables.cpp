@@ -7,6 +7,7 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -102,6 +103,13 @@ void WritePxlibTable(const std::string& dbPath, const PxTable& table) {
       PX_close(doc);
       PX_delete(doc);
       throw std::runtime_error("pxlib cannot insert a record into " + dbPath);
+    }
+  }
+  for (const int row : table.deletedRows) {
+    if (PX_delete_record(doc, row) < 0) {
+      PX_close(doc);
+      PX_delete(doc);
+      throw std::runtime_error("pxlib cannot delete record " + std::to_string(row) + " of " + dbPath);
     }
   }
   PX_close(doc);

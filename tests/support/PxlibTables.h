@@ -36,6 +36,9 @@ struct PxTable {
   int version = 0;    // pxlib's level times ten (50, 70); 0: its default (70)
   std::string password;  // non-empty: a protected table
   int keyFields = 0;  // > 0: a keyed table whose first `keyFields` columns form the key
+  // 0-based numbers of records that pxlib deletes after inserting the rows,
+  // in this order (a block whose records are all deleted stays in its chain).
+  std::vector<int> deletedRows;
 };
 
 // Writes the table to `dbPath` (and the .MB file beside it, named with ".MB").

@@ -39,12 +39,10 @@ class TMemoryTable final : public TDataSet {
 
  protected:
   void InternalOpen() override {
-    auto reader = std::make_unique<paradox::TableReader>(paradox::MemoryFile("fuzz.DB", "Table", db_));
-    if (reader->NeedsMemoFile()) {
-      reader->AttachMemoFile(mb_.empty() ? nullptr : paradox::MemoryFile("fuzz.MB", "Memo file", mb_), "fuzz.MB");
-    }
-    reader->LoadChain();
-    reader_ = std::move(reader);
+    reader_ = paradox::OpenTable(paradox::MemoryFile("fuzz.DB", "Table", db_), [&] {
+      return paradox::MemoFileLookup{mb_.empty() ? nullptr : paradox::MemoryFile("fuzz.MB", "Memo file", mb_),
+                                     "fuzz.MB"};
+    });
     const auto& fields = reader_->Fields();
     for (std::size_t i = 0; i < fields.size(); ++i) {
       AddField(static_cast<int>(i), fields[i].fieldType, fields[i].name, fields[i].DeclaredSize());

@@ -10,7 +10,15 @@
 //                              for (a wrong one first) and the table read, so
 //                              the fuzzer works on the clear structure while
 //                              every read goes through the decryption.
-// Both fail only with EDBEngineError.
+//   FuzzSalvage(input)         the same layout, read twice: as it is and with
+//                              salvage. With salvage a table that opens never
+//                              fails afterwards; its first damage is, word for
+//                              word, the failure of the read without salvage
+//                              (and there is none exactly when that read went
+//                              through); it makes current as many records as
+//                              its RecordCount() says, and all of them when
+//                              the table is whole. A broken rule aborts.
+// They fail only with EDBEngineError.
 #pragma once
 
 #include <cstdint>
@@ -82,6 +90,36 @@ inline void FuzzProtectedTable(std::string_view input) {
 
   const std::string_view mbView(mb);
   paradox::ReadWholeTable(db, mb.empty() ? nullptr : &mbView);
+}
+
+inline void FuzzSalvage(std::string_view input) {
+  const std::optional<TableInput> parts = SplitTableInput(input);
+  if (!parts) return;
+  const std::string_view* mb = parts->mb.empty() ? nullptr : &parts->mb;
+  std::optional<std::string> failure;
+  paradox::WholeTableRead whole;
+  try {
+    whole = paradox::ReadWholeTable(parts->db, mb);
+  } catch (const EDBEngineError& e) {
+    failure = e.what();
+  }
+  paradox::SalvageReporter salvage;
+  paradox::OpenOptions options;
+  options.reporter = &salvage;
+  options.checkMemosOnMove = true;
+  paradox::WholeTableRead kept;
+  try {
+    kept = paradox::ReadWholeTable(parts->db, mb, options);
+  } catch (const EDBEngineError& e) {
+    // Only an open that fails before the records: then it fails alike without salvage.
+    if (!failure || *failure != e.what() || salvage.First() != nullptr) std::abort();
+    throw;
+  }
+  const EDBEngineError* damage = salvage.First();
+  if ((damage != nullptr) != failure.has_value()) std::abort();
+  if (damage && *failure != damage->what()) std::abort();
+  if (kept.records != kept.recordCount) std::abort();
+  if (!damage && (kept.records != whole.records || kept.recordCount != whole.recordCount)) std::abort();
 }
 
 }  // namespace fuzz

@@ -181,6 +181,15 @@ void EncodeBcd(const Field& f, const std::string& text, char* out) {
 void EncodePlain(const Column& c, const Value& v, char* out) {
   const Field& f = c.field;
   if (std::holds_alternative<std::monostate>(v)) return;
+  if (const auto* raw = std::get_if<Raw>(&v)) {
+    const bool shorter = f.type == 'A' || f.type == 'Y';
+    if (raw->bytes.size() > static_cast<std::size_t>(c.length) ||
+        (!shorter && raw->bytes.size() != static_cast<std::size_t>(c.length)))
+      throw Error(std::to_string(raw->bytes.size()) + " raw bytes for " + FieldLabel(f) + " of " +
+                  std::to_string(c.length));
+    std::memcpy(out, raw->bytes.data(), raw->bytes.size());
+    return;
+  }
   switch (f.type) {
     case 'A':
     case 'Y': {
@@ -380,13 +389,23 @@ class TableWriter::Impl {
     if (!options_.chainOrder.empty() && static_cast<int>(options_.chainOrder.size()) != blocksWritten_)
       throw Error("Chain order names " + std::to_string(options_.chainOrder.size()) + " blocks, the rows fill " +
                   std::to_string(blocksWritten_));
+    int headerBlocks = blocksWritten_;
+    std::uint32_t headerRows = rows_;
+    if (options_.headerLagBlocks > 0) {
+      if (!options_.chainOrder.empty() || options_.headerLagBlocks >= blocksWritten_)
+        throw Error("A header cannot lag " + std::to_string(options_.headerLagBlocks) + " blocks behind a chain of " +
+                    std::to_string(blocksWritten_));
+      headerBlocks = blocksWritten_ - options_.headerLagBlocks;
+      headerRows = rowsBefore_[static_cast<std::size_t>(headerBlocks)];
+      lastBlock_ = headerBlocks;
+    }
     char* h = header_.data();
-    PutU32(h + header::kNumRecords, rows_);
-    PutU16(h + header::kUsedBlocks, static_cast<std::uint16_t>(blocksWritten_));
-    PutU16(h + header::kFileBlocks, static_cast<std::uint16_t>(blocksWritten_));
+    PutU32(h + header::kNumRecords, headerRows);
+    PutU16(h + header::kUsedBlocks, static_cast<std::uint16_t>(headerBlocks));
+    PutU16(h + header::kFileBlocks, static_cast<std::uint16_t>(headerBlocks));
     PutU16(h + header::kFirstBlock, static_cast<std::uint16_t>(firstBlock_));
     PutU16(h + header::kLastBlock, static_cast<std::uint16_t>(lastBlock_));
-    PutU16(h + 0x3A, static_cast<std::uint16_t>(blocksWritten_));
+    PutU16(h + 0x3A, static_cast<std::uint16_t>(headerBlocks));
     PutU32(h + header::kAutoInc, static_cast<std::uint32_t>(autoInc_));
     db_->WriteAt(0, header_);
     db_->Close();
@@ -423,7 +442,16 @@ class TableWriter::Impl {
     PutU16(&block_[4], static_cast<std::uint16_t>((inBlock_ - 1) * recordSize_));
     std::memset(&block_[kBlockHeaderSize + inBlock_ * recordSize_], 0,
                 blockSize_ - kBlockHeaderSize - inBlock_ * recordSize_);
-    db_->WriteAt(static_cast<std::uint64_t>(headerSize_) + static_cast<std::uint64_t>(phys - 1) * blockSize_, block_);
+    std::string_view bytes = block_;
+    const bool physicallyLast =
+        options_.chainOrder.empty() ? last : phys == static_cast<int>(options_.chainOrder.size());
+    if (physicallyLast && options_.lastBlockSectorBytes > 0) {
+      const int sector = options_.lastBlockSectorBytes;
+      const int used = kBlockHeaderSize + inBlock_ * recordSize_;
+      bytes = bytes.substr(0, std::min(blockSize_, (used + sector - 1) / sector * sector));
+    }
+    db_->WriteAt(static_cast<std::uint64_t>(headerSize_) + static_cast<std::uint64_t>(phys - 1) * blockSize_, bytes);
+    rowsBefore_.push_back(rowsBefore_.back() + static_cast<std::uint32_t>(inBlock_));
     if (index == 0) firstBlock_ = phys;
     lastBlock_ = phys;
     ++blocksWritten_;
@@ -533,6 +561,7 @@ class TableWriter::Impl {
   int firstBlock_ = 0;
   int lastBlock_ = 0;
   std::set<int> usedBlocks_;
+  std::vector<std::uint32_t> rowsBefore_{0};  // rows in the first k blocks written
   std::int64_t autoInc_ = 0;
   bool finished_ = false;
 };
@@ -677,6 +706,32 @@ std::int32_t TimeMs(int hour, int minute, int second, int ms) {
 double TimestampMs(int year, int month, int day, int hour, int minute, int second, int ms) {
   return static_cast<double>(static_cast<std::int64_t>(DayNumber(year, month, day)) * kMsPerDay +
                              TimeMs(hour, minute, second, ms));
+}
+
+std::string HexBytes(std::string_view hex) {
+  std::string bytes;
+  int high = -1;
+  for (const char ch : hex) {
+    if (ch == ' ') continue;
+    int nibble;
+    if (ch >= '0' && ch <= '9') {
+      nibble = ch - '0';
+    } else if (ch >= 'a' && ch <= 'f') {
+      nibble = ch - 'a' + 10;
+    } else if (ch >= 'A' && ch <= 'F') {
+      nibble = ch - 'A' + 10;
+    } else {
+      throw Error("Not a hexadecimal digit '" + std::string(1, ch) + "' in \"" + std::string(hex) + "\"");
+    }
+    if (high < 0) {
+      high = nibble;
+    } else {
+      bytes += static_cast<char>(high << 4 | nibble);
+      high = -1;
+    }
+  }
+  if (high >= 0) throw Error("An odd number of hexadecimal digits in \"" + std::string(hex) + "\"");
+  return bytes;
 }
 
 // ---- Corrupting helpers -------------------------------------------------------

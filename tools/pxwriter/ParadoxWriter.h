@@ -3,7 +3,9 @@
 // tool only reads tables. It writes what the reader expects from real files,
 // and a few things real files do that the reader must cope with (a block chain
 // in another order than the blocks lie in the file, an empty table with one
-// empty block, BLObs spread over sub-allocated and single-BLOb blocks).
+// empty block, BLObs spread over sub-allocated and single-BLOb blocks, a last
+// block cut after the sector of its records, a header that lags behind its
+// chain, raw value bytes of other writers' habits).
 //
 // Two ways to use it:
 //   - WriteTable(fields, rows, options) builds a whole table in memory and
@@ -53,6 +55,14 @@ struct Field {
   std::string name;
 };
 
+// The bytes of a value exactly as they lie in the record, for a non-BLOb
+// field: as many bytes as the field takes (A and Y: at most that many).
+// They let a test write what no encoder produces: a packed decimal with a
+// raw first byte or raw digit nibbles, a value of another writer's habits.
+struct Raw {
+  std::string bytes;
+};
+
 // A field value. Which alternative a type takes:
 //   monostate: NULL (blank) for every type.
 //   int64:  S I + (the integer; the lowest value, -32768 or -2^31, is
@@ -66,13 +76,19 @@ struct Field {
 //           M B F O G (the BLOb bytes; G without the 8-byte prefix, which the
 //           writer adds). An empty BLOb is stored as NULL, as the format has
 //           no other form for it.
-using Value = std::variant<std::monostate, std::int64_t, double, bool, std::string>;
+//   Raw:    any non-BLOb type, stored as given.
+using Value = std::variant<std::monostate, std::int64_t, double, bool, std::string, Raw>;
 
 inline Value Null() { return Value{}; }
 inline Value Int(std::int64_t v) { return Value{v}; }
 inline Value Dbl(double v) { return Value{v}; }
 inline Value Bool(bool v) { return Value{v}; }
 inline Value Str(std::string v) { return Value{std::move(v)}; }
+inline Value RawValue(std::string bytes) { return Value{Raw{std::move(bytes)}}; }
+
+// Bytes written as hexadecimal pairs, blanks between them ignored:
+//   HexBytes("e0 12 0b") -> "\xE0\x12\x0B". Throws Error on anything else.
+std::string HexBytes(std::string_view hex);
 
 // Day number of a proleptic Gregorian date (1 = 0001-01-01; 1996-05-04 = 728783).
 std::int32_t DayNumber(int year, int month, int day);
@@ -111,6 +127,14 @@ struct Options {
   // A table with no rows gets one empty block (addDataSize = -recordSize)
   // instead of no blocks at all (firstBlock = 0).
   bool emptyTableBlock = false;
+  // > 0: the physically last block is written only up to the first multiple
+  // of this many bytes after its last record, and the file ends there, as a
+  // writer of whole sectors leaves it (512, 1024...).
+  int lastBlockSectorBytes = 0;
+  // > 0: the header lags behind its chain by this many blocks: its block
+  // count, record count and last block are those of the table as it stood
+  // before its last `headerLagBlocks` blocks were added. Needs chain order 1..n.
+  int headerLagBlocks = 0;
   // Graphic (G) BLObs: the first word of the 8-byte prefix (the second is the
   // picture size).
   std::uint32_t graphicPrefixWord = 0;
