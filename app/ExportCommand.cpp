@@ -1,8 +1,5 @@
 #include "app/ExportCommand.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <climits>
 #include <map>
@@ -17,6 +14,7 @@
 #include "db/Session.h"
 #include "db/Table.h"
 #include "db/Wildcard.h"
+#include "html/DocumentSink.h"
 #include "html/DocumentTemplate.h"
 #include "html/DocumentWriter.h"
 #include "html/TableProducer.h"
@@ -26,15 +24,6 @@ namespace {
 constexpr std::string_view kDocumentPatterns[] = {"*.htm", "*.html"};
 constexpr std::string_view kTablePattern = "*.DB";
 constexpr std::string_view kOutputExtension = ".htm";
-
-struct DirCloser {
-  void operator()(DIR* dir) const { closedir(dir); }
-};
-
-bool IsFolder(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 [[noreturn]] void RefuseFolder(const std::string& document) {
   throw Exception("An HTML document (" + document + ") exists in the destination folder.  Operation aborted");
@@ -78,15 +67,13 @@ void FilterTableList(std::vector<std::string>& list) {
   }
 }
 
-std::optional<std::string> FindDocumentEntry(const std::string& folder, std::string_view pattern) {
-  const std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
-  if (!dir) return std::nullopt;  // a folder that cannot be searched holds no document
-  const std::string prefix = DestinationFolder(folder);
-  while (const dirent* entry = readdir(dir.get())) {
-    const std::string name = entry->d_name;
-    if (!MatchesMask(name, pattern)) continue;
-    if (IsFolder(prefix + name)) continue;
-    return name;
+std::optional<std::string> FindDocumentEntry(const TDestinationFolder& folder) {
+  // A folder that cannot be searched lists nothing: it holds no document.
+  const std::vector<std::string> entries = folder.Entries();
+  for (const std::string_view pattern : kDocumentPatterns) {
+    for (const std::string& name : entries) {
+      if (MatchesMask(name, pattern) && !folder.IsFolderEntry(name)) return name;
+    }
   }
   return std::nullopt;
 }
@@ -107,11 +94,10 @@ void TExportCommand::Run() {
   const ScopeGuard restoreCursor([&] { view.SetWaitCursor(false); });
   pump.Pump();
 
-  const std::string destination = DestinationFolder(*chosen);
-  for (const std::string_view pattern : kDocumentPatterns) {
-    if (const std::optional<std::string> document = FindDocumentEntry(destination, pattern)) {
-      RefuseFolder(destination + *document);
-    }
+  // Held from the pre-check on: every document goes into the folder looked at.
+  const TDestinationFolder destination(DestinationFolder(*chosen));
+  if (const std::optional<std::string> document = FindDocumentEntry(destination)) {
+    RefuseFolder(destination.Path() + *document);
   }
 
   std::vector<std::string> tableList;
@@ -126,14 +112,15 @@ void TExportCommand::Run() {
   });
   pump.Pump();
 
-  std::string documentBuffer;
+  TBlockDocument documentBuffer;
   // On a file system whose names are case-sensitive, X.DB and X.db are two
   // tables with one document name: the second must not replace the first.
   std::map<std::string, std::string> exportedBy;  // output file name -> its table
   for (const std::string& entry : tableList) {
     RequirePlainFileName(entry);
     const std::string title = DocumentTitle(entry);
-    const std::string outputFile = destination + title + std::string(kOutputExtension);
+    const std::string outputName = title + std::string(kOutputExtension);
+    const std::string outputFile = destination.Path() + outputName;
     if (const auto [earlier, isNew] = exportedBy.emplace(outputFile, entry); !isNew) {
       throw EFCreateError("Cannot create file " + outputFile + "\nThe table " + entry +
                           " has the same document name as " + earlier->second + ", exported before it");
@@ -149,9 +136,11 @@ void TExportCommand::Run() {
     // text, gets the title in that code page.
     parts_.producer.SetHeader(DocumentHeader(Utf8ToWindows1252(title)));
     parts_.producer.SetFooter(kDocumentFooter);
-    parts_.producer.GetDocumentText(documentBuffer);
+    documentBuffer.Clear();
+    parts_.producer.WriteDocument(documentBuffer);
     // The producer makes every break CR LF as the texts go in, and the footer
     // ends the document with one.
-    SaveDocument(documentBuffer, outputFile, TTextForm::kCrLf);
+    SaveDocument(documentBuffer, destination, outputName);
+    documentBuffer.Clear();
   }
 }

@@ -25,6 +25,7 @@
 class IFolderBrowser;
 class IMessagePump;
 class TDataSetTableProducer;
+class TDestinationFolder;
 class TProgressBar;
 class TTable;
 
@@ -74,11 +75,12 @@ bool IsExcludedTable(std::string_view entry);
 // others keep their order.
 void FilterTableList(std::vector<std::string>& list);
 
-// The first entry of `folder` itself (not its subfolders), in listing order,
-// whose name matches `pattern` and that is not a folder (a link to a folder
-// is one); hidden files count. nullopt when there is none or the folder
-// cannot be read.
-std::optional<std::string> FindDocumentEntry(const std::string& folder, std::string_view pattern);
+// The first entry of `folder` itself (not its subfolders) that is an HTML
+// document: the first, in listing order, whose name matches "*.htm", else
+// the first that matches "*.html". Folders do not count (a link to a folder
+// is one); hidden files do. The folder is listed once. nullopt when there is
+// none or the folder cannot be read.
+std::optional<std::string> FindDocumentEntry(const TDestinationFolder& folder);
 
 class TExportCommand {
  public:
