@@ -5,6 +5,7 @@
 // message, leaves the window idle and keeps the documents written before it.
 #include <crypt.h>
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include "app/EventDispatcher.h"
 #include "app/ExportFakes.h"
 #include "app/ScopeGuard.h"
+#include "db/Memory.h"
 #include "db/Session.h"
 #include "support/TempDir.h"
 #include "tools/fuzz/TableFuzzEntries.h"
@@ -257,6 +259,50 @@ class FaultsTest : public QObject {
     QVERIFY(truncated);
     QCOMPARE(OnlyError(), std::string("Unexpected end of file at offset 1050624 (the file was truncated or changed "
                                       "while it was read).\nTable: <data>/B.DB."));
+    VerifyFirstDocumentOnly();
+  }
+
+  // A memo table whose thousand records all point at one memo of 16 MiB, in a
+  // memo file that is a hole after the memo's first unit, asks for a document
+  // of 16 GB: the export stops after its first row, before the document
+  // outgrows the memory there is (6,100 MB here).
+  void documentLargerThanMemory() {
+    constexpr std::size_t kMemo = std::size_t{16} << 20;
+    constexpr std::size_t kRecordSize = 11;  // one memo field: a byte of leader and the descriptor
+    constexpr std::size_t kPerBlock = (4096 - 6) / kRecordSize;
+    std::vector<std::vector<px::Value>> rows{{px::Str(std::string(kMemo, 'x'))}};
+    for (int i = 1; i < 1000; ++i) rows.push_back({px::Null()});
+    fs::remove(data_ / "B.DB");
+    fs::remove(data_ / "B.MB");
+    const std::string db = (data_ / "BOMB.DB").string();
+    px::WriteTableFiles(db, {{'M', 11, "Note"}}, rows);
+    std::string bytes = ReadFileBytes(db);
+    const std::string record = bytes.substr(px::BlockOffset(bytes, 1) + 6, kRecordSize);
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+      const std::size_t at =
+          px::BlockOffset(bytes, static_cast<int>(i / kPerBlock) + 1) + 6 + i % kPerBlock * kRecordSize;
+      bytes.replace(at, kRecordSize, record);
+    }
+    WriteFileBytes(db, bytes);
+    const std::uint32_t memoBlock = px::GetU32(record, 1) & 0xFFFFFF00u;
+    const int mb = ::open((data_ / "BOMB.MB").c_str(), O_WRONLY);
+    QVERIFY(mb >= 0);
+    // Best effort: where holes cannot be punched the memo file stays whole.
+    ::fallocate(mb, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, memoBlock + 4096,
+                (kMemo + 9 - 4096) & ~std::size_t{4095});
+    ::close(mb);
+
+    SetAvailableMemoryProbe([]() -> std::uint64_t { return 6'100'000'000; });
+    const ScopeGuard realProbe([] { SetAvailableMemoryProbe(nullptr); });
+    MakeWindow();
+    int rowsReached = 0;
+    pump_.onPump = [&] {
+      if (Rendering("BOMB.DB")) rowsReached = std::max(rowsReached, window_->pbRowsProcessed->Position());
+    };
+    window_->btnExport->click();
+    QCOMPARE(OnlyError(),
+             std::string("Not enough memory for the document of BOMB.DB (16,778 MB needed, 6,100 MB available)."));
+    QCOMPARE(rowsReached, 2);  // the first row rendered, the table moved to the second
     VerifyFirstDocumentOnly();
   }
 
