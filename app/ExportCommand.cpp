@@ -114,12 +114,6 @@ void TExportCommand::RecordReached(TDataSet& DataSet) {
   parts_.pump.Pump();
 }
 
-void TExportCommand::FormatCell(TDataSetTableProducer& /*Sender*/, std::int32_t /*CellRow*/,
-                                std::int32_t /*CellColumn*/, THTMLBgColor& /*BgColor*/, THTMLAlign& /*Align*/,
-                                THTMLVAlign& /*VAlign*/, std::string& /*CustomAttrs*/, std::string& CellData) {
-  NbspForEmptyCell(CellData);
-}
-
 void TExportCommand::Run() {
   IExportView& view = parts_.view;
   IMessagePump& pump = parts_.pump;

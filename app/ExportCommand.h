@@ -40,12 +40,12 @@
 
 #include "db/Exception.h"
 #include "html/HtmlTypes.h"
+#include "html/TableProducer.h"
 
 class IFolderBrowser;
 class IMessagePump;
 class TBlockDocument;
 class TDataSet;
-class TDataSetTableProducer;
 class TDestinationFolder;
 class TProgress;
 class TTable;
@@ -150,10 +150,13 @@ class TExportCommand {
   void TableOpened(TDataSet& DataSet);
   void RecordReached(TDataSet& DataSet);
   // The producer's cell rule: an empty CellData becomes "&nbsp;"; any other
-  // text, and every other argument, stays as it came.
-  static void FormatCell(TDataSetTableProducer& Sender, std::int32_t CellRow, std::int32_t CellColumn,
-                         THTMLBgColor& BgColor, THTMLAlign& Align, THTMLVAlign& VAlign, std::string& CustomAttrs,
-                         std::string& CellData);
+  // text, and every other argument, stays as it came. Inline: it runs for
+  // every cell.
+  static void FormatCell(TDataSetTableProducer& /*Sender*/, std::int32_t /*CellRow*/, std::int32_t /*CellColumn*/,
+                         THTMLBgColor& /*BgColor*/, THTMLAlign& /*Align*/, THTMLVAlign& /*VAlign*/,
+                         std::string& /*CustomAttrs*/, std::string& CellData) {
+    NbspForEmptyCell(CellData);
+  }
 
  private:
   // What one run keeps from table to table.
