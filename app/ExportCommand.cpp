@@ -174,7 +174,7 @@ void TExportCommand::ExportTable(const std::string& entry, TRun& run) {
   // The memory failures are caught once the table is closed again, and the
   // document's memory is given back before their message is made.
   std::uint64_t needed = 0;
-  std::uint64_t available = 0;
+  std::optional<std::uint64_t> available;
   try {
     table.Open();
     const ScopeGuard closeTable([&] { table.Close(); });
@@ -198,6 +198,5 @@ void TExportCommand::ExportTable(const std::string& entry, TRun& run) {
     needed = run.document.ExpectedSize();
   }
   run.document.Clear();
-  if (available == 0) available = AvailableMemoryBytes();
-  throw EDocumentMemory(entry, needed, available);
+  throw EDocumentMemory(entry, needed, available ? *available : AvailableMemoryBytes());
 }
