@@ -133,9 +133,10 @@ void AppendPiece(TDocumentSink& sink, std::string_view piece) {
   sink.Advance(static_cast<std::size_t>(Put(begin, piece) - begin));
 }
 
-// Cell texts up to this size take room for the longest their breaks can make
-// of them (twice their size); longer ones take room for exactly what they
-// become, so that a huge memo does not ask for twice its memory.
+// Cell texts below this size are tried as texts without breaks, and take
+// room for the longest their breaks can make of them (twice their size) when
+// they have some; longer ones take room for exactly what they become, at
+// once, so that a huge memo takes its size in the document once.
 constexpr std::size_t kExactRoomFrom = std::size_t{64} << 10;
 
 // Capacity of the producer's cell buffers that is kept from one document to
@@ -274,7 +275,7 @@ void TDataSetTableProducer::AppendCell(std::string& out, std::string_view tag, s
         return;
       }
     }
-    {
+    if (cellData_.size() < kExactRoomFrom) {
       char* const begin = sink.Room(tagSize + cellData_.size() + kEndTag.size());
       if (char* const end = PutLongWithoutBreak(Put(begin, dataStartTag_), cellData_)) {
         sink.Advance(static_cast<std::size_t>(Put(end, kEndTag) - begin));
@@ -282,7 +283,7 @@ void TDataSetTableProducer::AppendCell(std::string& out, std::string_view tag, s
       }
     }
     {
-      // A text with line breaks (a memo): made CR LF on the way.
+      // A text with line breaks, or a long one (a memo): made CR LF on the way.
       const std::size_t textRoom = cellData_.size() < kExactRoomFrom ? 2 * cellData_.size() : CrLfTextSize(cellData_);
       char* const begin = sink.Room(tagSize + textRoom + kEndTag.size());
       char* p = Put(begin, dataStartTag_);
