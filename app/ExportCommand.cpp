@@ -1,22 +1,23 @@
 #include "app/ExportCommand.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <climits>
-#include <map>
-#include <memory>
+#include <new>
+#include <stdexcept>
 
 #include "app/Application.h"
 #include "app/FolderBrowser.h"
-#include "app/ProgressBar.h"
+#include "app/MemoText.h"
+#include "app/Progress.h"
 #include "app/ScopeGuard.h"
 #include "app/Windows1252.h"
+#include "db/DataSet.h"
 #include "db/Exception.h"
+#include "db/Memory.h"
 #include "db/Session.h"
 #include "db/Table.h"
 #include "db/Wildcard.h"
+#include "html/DocumentSink.h"
 #include "html/DocumentTemplate.h"
 #include "html/DocumentWriter.h"
 #include "html/TableProducer.h"
@@ -26,15 +27,6 @@ namespace {
 constexpr std::string_view kDocumentPatterns[] = {"*.htm", "*.html"};
 constexpr std::string_view kTablePattern = "*.DB";
 constexpr std::string_view kOutputExtension = ".htm";
-
-struct DirCloser {
-  void operator()(DIR* dir) const { closedir(dir); }
-};
-
-bool IsFolder(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 [[noreturn]] void RefuseFolder(const std::string& document) {
   throw Exception("An HTML document (" + document + ") exists in the destination folder.  Operation aborted");
@@ -78,17 +70,48 @@ void FilterTableList(std::vector<std::string>& list) {
   }
 }
 
-std::optional<std::string> FindDocumentEntry(const std::string& folder, std::string_view pattern) {
-  const std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
-  if (!dir) return std::nullopt;  // a folder that cannot be searched holds no document
-  const std::string prefix = DestinationFolder(folder);
-  while (const dirent* entry = readdir(dir.get())) {
-    const std::string name = entry->d_name;
-    if (!MatchesMask(name, pattern)) continue;
-    if (IsFolder(prefix + name)) continue;
-    return name;
+std::optional<std::string> FindDocumentEntry(const TDestinationFolder& folder) {
+  // A folder that cannot be searched lists nothing: it holds no document.
+  const std::vector<std::string> entries = folder.Entries();
+  for (const std::string_view pattern : kDocumentPatterns) {
+    for (const std::string& name : entries) {
+      if (MatchesMask(name, pattern) && !folder.IsFolderEntry(name)) return name;
+    }
   }
   return std::nullopt;
+}
+
+EDocumentMemory::EDocumentMemory(const std::string& entry, std::uint64_t needed, std::uint64_t available)
+    : Exception("Not enough memory for the document of " + entry + " " + MemorySizesText(needed, available) + "."),
+      needed_(needed),
+      available_(available) {}
+
+TExportCommand::TExportCommand(Parts parts)
+    : parts_(parts), tablesBar_(parts.view.TablesBar()), rowsBar_(parts.view.RowsBar()) {
+  tablesBar_.SetStep(1);
+  TTable& table = parts_.table;
+  table.SetDatabaseName("UserData");
+  table.AfterOpen = [this](TDataSet& dataSet) { TableOpened(dataSet); };
+  table.AfterScroll = [this](TDataSet& dataSet) { RecordReached(dataSet); };
+
+  TDataSetTableProducer& producer = parts_.producer;
+  producer.MaxRows = 2147483647;
+  producer.TableAttributes.Width = 100;
+  producer.TableAttributes.Border = 1;
+  producer.SetDataSet(&table);
+  producer.OnFormatCell = &TExportCommand::FormatCell;
+}
+
+void TExportCommand::TableOpened(TDataSet& DataSet) {
+  tablesBar_.StepIt();
+  BindMemoText(DataSet);
+  rowsBar_.SetMax(DataSet.RecordCount());
+  parts_.pump.Pump();
+}
+
+void TExportCommand::RecordReached(TDataSet& DataSet) {
+  rowsBar_.SetPosition(DataSet.RecNo());
+  parts_.pump.Pump();
 }
 
 void TExportCommand::Run() {
@@ -107,51 +130,73 @@ void TExportCommand::Run() {
   const ScopeGuard restoreCursor([&] { view.SetWaitCursor(false); });
   pump.Pump();
 
-  const std::string destination = DestinationFolder(*chosen);
-  for (const std::string_view pattern : kDocumentPatterns) {
-    if (const std::optional<std::string> document = FindDocumentEntry(destination, pattern)) {
-      RefuseFolder(destination + *document);
-    }
+  // Held from the pre-check on: every document goes into the folder looked at.
+  const TDestinationFolder destination(DestinationFolder(*chosen));
+  if (const std::optional<std::string> document = FindDocumentEntry(destination)) {
+    RefuseFolder(destination.Path() + *document);
   }
 
   std::vector<std::string> tableList;
   parts_.lister.GetTableNames(table.DatabaseName(), std::string(kTablePattern), true, false, tableList);
   FilterTableList(tableList);
 
-  view.TablesBar().SetMax(static_cast<int>(std::min<std::size_t>(tableList.size(), INT_MAX)));
+  tablesBar_.SetMax(static_cast<int>(std::min<std::size_t>(tableList.size(), INT_MAX)));
   const ScopeGuard resetProgress([&] {
     view.SetTableNameCaption(std::string());
-    view.TablesBar().SetPosition(0);
-    view.RowsBar().SetPosition(0);
+    tablesBar_.SetPosition(0);
+    rowsBar_.SetPosition(0);
   });
   pump.Pump();
 
-  std::string documentBuffer;
+  TBlockDocument documentBuffer;
+  TRun run{destination, documentBuffer, {}};
+  for (const std::string& entry : tableList) ExportTable(entry, run);
+}
+
+void TExportCommand::ExportTable(const std::string& entry, TRun& run) {
+  TTable& table = parts_.table;
+  TDataSetTableProducer& producer = parts_.producer;
+
+  RequirePlainFileName(entry);
+  const std::string title = DocumentTitle(entry);
+  const std::string outputName = title + std::string(kOutputExtension);
   // On a file system whose names are case-sensitive, X.DB and X.db are two
   // tables with one document name: the second must not replace the first.
-  std::map<std::string, std::string> exportedBy;  // output file name -> its table
-  for (const std::string& entry : tableList) {
-    RequirePlainFileName(entry);
-    const std::string title = DocumentTitle(entry);
-    const std::string outputFile = destination + title + std::string(kOutputExtension);
-    if (const auto [earlier, isNew] = exportedBy.emplace(outputFile, entry); !isNew) {
-      throw EFCreateError("Cannot create file " + outputFile + "\nThe table " + entry +
-                          " has the same document name as " + earlier->second + ", exported before it");
-    }
+  if (const auto [earlier, isNew] = run.exportedBy.emplace(outputName, entry); !isNew) {
+    throw EFCreateError("Cannot create file " + run.destination.Path() + outputName + "\nThe table " + entry +
+                        " has the same document name as " + earlier->second + ", exported before it");
+  }
 
-    table.SetTableName(entry);
-    view.SetTableNameCaption(entry);
-    pump.Pump();
+  table.SetTableName(entry);
+  parts_.view.SetTableNameCaption(entry);
+  parts_.pump.Pump();
 
+  // The memory failures are caught once the table is closed again, and the
+  // document's memory is given back before their message is made.
+  std::uint64_t needed = 0;
+  std::optional<std::uint64_t> available;
+  try {
     table.Open();
     const ScopeGuard closeTable([&] { table.Close(); });
     // The file keeps the entry's own bytes; the document, a Windows-1252
     // text, gets the title in that code page.
-    parts_.producer.SetHeader(DocumentHeader(Utf8ToWindows1252(title)));
-    parts_.producer.SetFooter(kDocumentFooter);
-    parts_.producer.GetDocumentText(documentBuffer);
+    producer.SetHeader(DocumentHeader(Utf8ToWindows1252(title)));
+    producer.SetFooter(kDocumentFooter);
+    run.document.Clear();
+    producer.WriteDocument(run.document);
     // The producer makes every break CR LF as the texts go in, and the footer
     // ends the document with one.
-    SaveDocument(documentBuffer, outputFile, TTextForm::kCrLf);
+    SaveDocument(run.document, run.destination, outputName);
+    run.document.Clear();
+    return;
+  } catch (const ENotEnoughMemory& e) {
+    needed = std::max(e.Needed(), run.document.ExpectedSize());
+    available = e.Available();
+  } catch (const std::bad_alloc&) {
+    needed = run.document.ExpectedSize();
+  } catch (const std::length_error&) {
+    needed = run.document.ExpectedSize();
   }
+  run.document.Clear();
+  throw EDocumentMemory(entry, needed, available ? *available : AvailableMemoryBytes());
 }

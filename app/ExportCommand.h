@@ -1,14 +1,28 @@
-// TExportCommand: the export of every table of the alias to HTML documents.
+// TExportCommand: the export of every table of the alias to HTML documents,
+// the one mechanism behind every view of it (the window, a command line).
+//
+// The command sets up the table and the producer it is given, so that every
+// view's documents and counts agree by construction: the tables count's Step
+// 1, the table on the alias "UserData",
+// its AfterOpen and AfterScroll running TableOpened and RecordReached (the
+// progress, the memo binding, the pumps), the producer bound to it with
+// MaxRows 2147483647, Width 100, Border 1 and the "&nbsp;" rule FormatCell
+// as its OnFormatCell. A view may route those events through handlers of its
+// own that call the same methods (the window's tblCurrentAfterOpen,
+// tblCurrentAfterScroll and DataSetTableProducerFormatCell do).
 //
 // Run() asks for a destination folder, refuses one that already holds an HTML
 // document, lists the alias's Paradox tables, drops the excluded ones and
-// writes one document per table, named after it. Every change it makes to the
-// window and the application is undone in the reverse order of the changes,
-// on success and failure alike, before Run() returns or its failure leaves it:
+// writes one document per table, named after it (ExportTable). Every change it
+// makes to the view and the application is undone in the reverse order of the
+// changes, on success and failure alike, before Run() returns or its failure
+// leaves it:
 //   button disabled -> wait cursor -> table list -> bars and label -> buffer -> table open
 // Run() catches nothing: a failure ends the export at once and reaches the
 // caller (the window's handler wrapper shows it). Documents written before it
-// stay, complete.
+// stay, complete. An allocation that fails while a table is exported (the
+// engine's ENotEnoughMemory, std::bad_alloc, std::length_error, or a document
+// that will not fit in memory) becomes EDocumentMemory naming the table.
 //
 //   DestinationFolder("/tmp/out")  -> "/tmp/out/"     DestinationFolder("/") -> "/"
 //   DocumentTitle("ORDERS.DB")     -> "ORDERS"        DocumentTitle("Sales.2004.DB") -> "Sales.2004"
@@ -17,15 +31,23 @@
 //   IsExcludedTable("addresses.db"), IsExcludedTable("_tmp.DB") -> false
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "db/Exception.h"
+#include "html/HtmlTypes.h"
+#include "html/TableProducer.h"
+
 class IFolderBrowser;
 class IMessagePump;
-class TDataSetTableProducer;
-class TProgressBar;
+class TBlockDocument;
+class TDataSet;
+class TDestinationFolder;
+class TProgress;
 class TTable;
 
 inline constexpr std::string_view kBrowsePrompt = "Select destination folder for export . . . ";
@@ -46,17 +68,35 @@ class TSessionTableLister : public ITableLister {
                      bool systemTables, std::vector<std::string>& list) override;
 };
 
-// The parts of the window that the export changes while it runs.
+// What a view shows of the export while it runs: numbers and texts only, so
+// that a view with no display can implement it.
 class IExportView {
  public:
   virtual ~IExportView() = default;
+  // The command that starts an export (the window's button).
   virtual void SetExportEnabled(bool enabled) = 0;
   // The wait cursor for the whole application (true) or the default pointer (false).
   virtual void SetWaitCursor(bool wait) = 0;
   // `entry` is a table list entry, bytes as the folder listing gives them.
   virtual void SetTableNameCaption(const std::string& entry) = 0;
-  virtual TProgressBar& TablesBar() = 0;
-  virtual TProgressBar& RowsBar() = 0;
+  // The tables exported and the record reached. Each returns the same object
+  // for the view's whole life.
+  virtual TProgress& TablesBar() = 0;
+  virtual TProgress& RowsBar() = 0;
+};
+
+// The document of the table `entry` would need more memory than there is:
+//   "Not enough memory for the document of BOMB.DB (268,000 MB needed, 6,100 MB available)."
+// The sizes as MemorySizesText gives them.
+class EDocumentMemory : public Exception {
+ public:
+  EDocumentMemory(const std::string& entry, std::uint64_t needed, std::uint64_t available);
+  std::uint64_t Needed() const { return needed_; }
+  std::uint64_t Available() const { return available_; }
+
+ private:
+  std::uint64_t needed_;
+  std::uint64_t available_;
 };
 
 // The chosen folder with "/" appended unless it already ends in one.
@@ -74,15 +114,17 @@ bool IsExcludedTable(std::string_view entry);
 // others keep their order.
 void FilterTableList(std::vector<std::string>& list);
 
-// The first entry of `folder` itself (not its subfolders), in listing order,
-// whose name matches `pattern` and that is not a folder (a link to a folder
-// is one); hidden files count. nullopt when there is none or the folder
-// cannot be read.
-std::optional<std::string> FindDocumentEntry(const std::string& folder, std::string_view pattern);
+// The first entry of `folder` itself (not its subfolders) that is an HTML
+// document: the first, in listing order, whose name matches "*.htm", else
+// the first that matches "*.html". Folders do not count (a link to a folder
+// is one); hidden files do. The folder is listed once. nullopt when there is
+// none or the folder cannot be read.
+std::optional<std::string> FindDocumentEntry(const TDestinationFolder& folder);
 
 class TExportCommand {
  public:
-  // Nothing is owned; everything must outlive the command.
+  // Nothing is owned; everything must outlive the command, and the table and
+  // the producer must not be used for anything else meanwhile.
   struct Parts {
     IFolderBrowser& browser;
     IMessagePump& pump;
@@ -92,12 +134,43 @@ class TExportCommand {
     TDataSetTableProducer& producer;
   };
 
-  explicit TExportCommand(Parts parts) : parts_(parts) {}
+  // Sets the table and the producer up (see above).
+  explicit TExportCommand(Parts parts);
+  TExportCommand(const TExportCommand&) = delete;
+  TExportCommand& operator=(const TExportCommand&) = delete;
 
   // The whole export. Returns normally when the user cancels or every table
   // was exported; otherwise throws the first failure after the undo steps ran.
   void Run();
 
+  // The work of the table's events, in this order:
+  //   TableOpened:   tables count StepIt, GetMemoText bound to every ftMemo
+  //                  field, rows count Max := the record count, pump
+  //   RecordReached: rows count Position := the record's number, pump
+  void TableOpened(TDataSet& DataSet);
+  void RecordReached(TDataSet& DataSet);
+  // The producer's cell rule: an empty CellData becomes "&nbsp;"; any other
+  // text, and every other argument, stays as it came. Inline: it runs for
+  // every cell.
+  static void FormatCell(TDataSetTableProducer& /*Sender*/, std::int32_t /*CellRow*/, std::int32_t /*CellColumn*/,
+                         THTMLBgColor& /*BgColor*/, THTMLAlign& /*Align*/, THTMLVAlign& /*VAlign*/,
+                         std::string& /*CustomAttrs*/, std::string& CellData) {
+    NbspForEmptyCell(CellData);
+  }
+
  private:
+  // What one run keeps from table to table.
+  struct TRun {
+    const TDestinationFolder& destination;
+    TBlockDocument& document;
+    std::map<std::string, std::string> exportedBy;  // output file name -> its table
+  };
+
+  // One entry of the table list: named, shown, opened, its document composed
+  // and saved, closed again on every path.
+  void ExportTable(const std::string& entry, TRun& run);
+
   Parts parts_;
+  TProgress& tablesBar_;
+  TProgress& rowsBar_;
 };

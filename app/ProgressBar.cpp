@@ -1,18 +1,9 @@
 #include "app/ProgressBar.h"
 
 #include <algorithm>
-#include <cstdint>
 
 #include <QMetaMethod>
 #include <QResizeEvent>
-
-#include "db/Exception.h"
-
-namespace {
-
-[[noreturn]] void ThrowOutOfRange() { throw EInvalidOperation("TProgressBar property out of range"); }
-
-}  // namespace
 
 TProgressBar::TProgressBar(QWidget* parent) : QProgressBar(parent) {
   setOrientation(Qt::Horizontal);
@@ -21,35 +12,16 @@ TProgressBar::TProgressBar(QWidget* parent) : QProgressBar(parent) {
   Redraw();
 }
 
-void TProgressBar::SetMin(int value) {
-  if (value > max_) ThrowOutOfRange();
-  min_ = value;
+void TProgressBar::Assigned(TPart part) {
   Redraw();
-}
-
-void TProgressBar::SetMax(int value) {
-  if (value < min_) ThrowOutOfRange();
-  max_ = value;
-  Redraw();
-  emit MaxAssigned(value);
-}
-
-void TProgressBar::SetPosition(int value) {
-  position_ = value;
-  Redraw();
+  if (part == TPart::kMax) emit MaxAssigned(Max());
   // Told only when anything listens: the rows bar is set on every record.
-  if (positionListened_) emit PositionAssigned(value);
+  if (part == TPart::kPosition && positionListened_) emit PositionAssigned(Position());
 }
 
 void TProgressBar::connectNotify(const QMetaMethod& signal) {
   QProgressBar::connectNotify(signal);
   if (signal == QMetaMethod::fromSignal(&TProgressBar::PositionAssigned)) positionListened_ = true;
-}
-
-void TProgressBar::StepIt() {
-  // Saturates at the ends of int instead of overflowing.
-  const long long next = static_cast<long long>(position_) + step_;
-  SetPosition(static_cast<int>(std::clamp<long long>(next, INT32_MIN, INT32_MAX)));
 }
 
 void TProgressBar::resizeEvent(QResizeEvent* event) {
@@ -60,17 +32,19 @@ void TProgressBar::resizeEvent(QResizeEvent* event) {
 void TProgressBar::Redraw() {
   // QProgressBar shows a busy animation for an empty range and ignores a
   // value outside its range: draw an empty range as an empty bar, and clamp.
+  const int min = Min();
+  const int max = Max();
   int low = 0;
   int high = 1;
   int drawn = 0;
-  if (max_ != min_) {
-    const long long span = static_cast<long long>(max_) - min_;
+  if (max != min) {
+    const long long span = static_cast<long long>(max) - min;
     const long long pixels = std::max(width(), 1);
-    const long long offset = std::clamp<long long>(static_cast<long long>(position_) - min_, 0, span);
+    const long long offset = std::clamp<long long>(static_cast<long long>(Position()) - min, 0, span);
     if (span <= pixels) {
-      low = min_;
-      high = max_;
-      drawn = static_cast<int>(min_ + offset);
+      low = min;
+      high = max;
+      drawn = static_cast<int>(min + offset);
     } else {
       // Two steps per pixel: the style draws a bar whose fill is less than a
       // pixel wide, but past the minimum, unlike an empty one, and an odd

@@ -14,7 +14,6 @@
 #include <QVBoxLayout>
 
 #include "app/FolderBrowser.h"
-#include "app/MemoText.h"
 #include "app/ProgressBar.h"
 #include "app/Windows1252.h"
 #include "db/Table.h"
@@ -84,14 +83,11 @@ TfrmZerv2HTM::TfrmZerv2HTM(TfrmZerv2HTMSeams seams)
 
   CreateControls();
 
-  tblCurrent_->SetDatabaseName("UserData");
+  command_ = std::make_unique<TExportCommand>(
+      TExportCommand::Parts{*folderBrowser_, *messagePump_, *tableLister_, *this, *tblCurrent_, producer_});
+  // The events run the window's handlers, which hand the work to the command.
   tblCurrent_->AfterOpen = [this](TDataSet& dataSet) { tblCurrentAfterOpen(dataSet); };
   tblCurrent_->AfterScroll = [this](TDataSet& dataSet) { tblCurrentAfterScroll(dataSet); };
-
-  producer_.MaxRows = 2147483647;
-  producer_.TableAttributes.Width = 100;
-  producer_.TableAttributes.Border = 1;
-  producer_.SetDataSet(tblCurrent_.get());
   producer_.OnFormatCell = [this](TDataSetTableProducer& sender, std::int32_t row, std::int32_t column,
                                   THTMLBgColor& bgColor, THTMLAlign& align, THTMLVAlign& vAlign,
                                   std::string& customAttrs, std::string& cellData) {
@@ -125,8 +121,7 @@ void TfrmZerv2HTM::CreateControls() {
 
   pbTablesProcessed = new TProgressBar(canvas_);
   pbTablesProcessed->setObjectName(QStringLiteral("pbTablesProcessed"));
-  pbTablesProcessed->setGeometry(312, 328, 150, 13);
-  pbTablesProcessed->SetStep(1);
+  pbTablesProcessed->setGeometry(312, 328, 150, 13);  // Step 1: set by the export command
 
   pbRowsProcessed = new TProgressBar(canvas_);
   pbRowsProcessed->setObjectName(QStringLiteral("pbRowsProcessed"));
@@ -201,29 +196,22 @@ void TfrmZerv2HTM::RunGuarded(const std::function<void()>& handler) {
   }
 }
 
-void TfrmZerv2HTM::btnExportClick(QObject* /*Sender*/) {
-  TExportCommand command({*folderBrowser_, *messagePump_, *tableLister_, *this, *tblCurrent_, producer_});
-  command.Run();
+void TfrmZerv2HTM::btnExportClick(QObject* /*Sender*/) { command_->Run(); }
+
+void TfrmZerv2HTM::tblCurrentAfterOpen(TDataSet& DataSet) { command_->TableOpened(DataSet); }
+
+void TfrmZerv2HTM::tblCurrentAfterScroll(TDataSet& DataSet) { command_->RecordReached(DataSet); }
+
+void TfrmZerv2HTM::DataSetTableProducerFormatCell(TDataSetTableProducer& Sender, std::int32_t CellRow,
+                                                  std::int32_t CellColumn, THTMLBgColor& BgColor, THTMLAlign& Align,
+                                                  THTMLVAlign& VAlign, std::string& CustomAttrs,
+                                                  std::string& CellData) {
+  TExportCommand::FormatCell(Sender, CellRow, CellColumn, BgColor, Align, VAlign, CustomAttrs, CellData);
 }
 
-void TfrmZerv2HTM::tblCurrentAfterOpen(TDataSet& DataSet) {
-  pbTablesProcessed->StepIt();
-  BindMemoText(DataSet);
-  pbRowsProcessed->SetMax(DataSet.RecordCount());
-  messagePump_->Pump();
-}
+TProgress& TfrmZerv2HTM::TablesBar() { return *pbTablesProcessed; }
 
-void TfrmZerv2HTM::tblCurrentAfterScroll(TDataSet& DataSet) {
-  pbRowsProcessed->SetPosition(DataSet.RecNo());
-  messagePump_->Pump();
-}
-
-void TfrmZerv2HTM::DataSetTableProducerFormatCell(TDataSetTableProducer& /*Sender*/, std::int32_t /*CellRow*/,
-                                                  std::int32_t /*CellColumn*/, THTMLBgColor& /*BgColor*/,
-                                                  THTMLAlign& /*Align*/, THTMLVAlign& /*VAlign*/,
-                                                  std::string& /*CustomAttrs*/, std::string& CellData) {
-  NbspForEmptyCell(CellData);
-}
+TProgress& TfrmZerv2HTM::RowsBar() { return *pbRowsProcessed; }
 
 void TfrmZerv2HTM::SetExportEnabled(bool enabled) { btnExport->setEnabled(enabled); }
 

@@ -8,8 +8,9 @@
 //   pbTablesProcessed  312,328  150 x 13
 //   pbRowsProcessed    312,384  150 x 13
 // and two non-visual components: tblCurrent (the one table, alias "UserData")
-// and DataSetTableProducer (renders it). The window holds no export logic:
-// btnExportClick hands the work to a TExportCommand.
+// and DataSetTableProducer (renders it). The window holds no export logic: a
+// TExportCommand sets the two up as every view of the export has them, and
+// the handlers below only hand their work to it.
 //
 // Every handler that Qt calls runs inside Guarded(): a failure that leaves it
 // is shown in the error box there. A close request met while a handler runs
@@ -36,6 +37,7 @@ class QPushButton;
 class QScrollArea;
 class IFolderBrowser;
 class TDataSet;
+class TProgress;
 class TProgressBar;
 class TTable;
 
@@ -106,8 +108,8 @@ class TfrmZerv2HTM : public QWidget, private IExportView {
   void SetExportEnabled(bool enabled) override;
   void SetWaitCursor(bool wait) override;
   void SetTableNameCaption(const std::string& entry) override;
-  TProgressBar& TablesBar() override { return *pbTablesProcessed; }
-  TProgressBar& RowsBar() override { return *pbRowsProcessed; }
+  TProgress& TablesBar() override;
+  TProgress& RowsBar() override;
 
   void CreateControls();
   void PlaceOnScreen();
@@ -121,9 +123,11 @@ class TfrmZerv2HTM : public QWidget, private IExportView {
   IMessagePump* messagePump_;
   ITableLister* tableLister_;
 
-  // The table outlives the producer bound to it.
+  // The table outlives the producer bound to it, and both the command that
+  // set them up.
   std::unique_ptr<TTable> tblCurrent_;
   TDataSetTableProducer producer_;
+  std::unique_ptr<TExportCommand> command_;
 
   QScrollArea* scrollArea_ = nullptr;
   QWidget* canvas_ = nullptr;

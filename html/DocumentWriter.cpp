@@ -1,15 +1,21 @@
 #include "html/DocumentWriter.h"
 
-#include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
 #include "db/Exception.h"
+#include "html/DocumentSink.h"
 #include "html/LineBreaks.h"
 
 namespace {
+
+constexpr std::size_t kMostPerWrite = std::size_t{1} << 20;
 
 // Closes the descriptor when it goes out of scope, unless it was closed already.
 class FileHandle {
@@ -21,12 +27,6 @@ class FileHandle {
   FileHandle(const FileHandle&) = delete;
   FileHandle& operator=(const FileHandle&) = delete;
   int get() const { return fd_; }
-  // Hands the descriptor over without closing it.
-  int Release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
   // Closes now; false when the system reports a failure (a write that did not
   // reach the disk after all).
   bool Close() {
@@ -39,62 +39,98 @@ class FileHandle {
   int fd_;
 };
 
-[[noreturn]] void CannotCreate(const std::string& path) { throw EFCreateError("Cannot create file " + path); }
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
 [[noreturn]] void WriteFailed() { throw EWriteError("Stream write error"); }
 
-// Opens `path` for writing, created when missing, locked and emptied. An
-// existing file is emptied only once it is open and locked, so a failure
-// before that leaves it as it was.
-int CreateLocked(const std::string& path) {
-  int fd;
-  do {
-    // O_NONBLOCK: a FIFO of that name without a reader must not hang the open.
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) CannotCreate(path);
-  FileHandle file(fd);
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) CannotCreate(path);
-  // Another writer holding the file makes it a file that cannot be created.
-  int locked;
-  do {
-    locked = ::flock(fd, LOCK_EX | LOCK_NB);
-  } while (locked < 0 && errno == EINTR);
-  if (locked < 0 && errno != ENOLCK && errno != EINVAL && errno != EOPNOTSUPP) CannotCreate(path);
-  struct stat info;
-  if (::fstat(fd, &info) != 0) CannotCreate(path);
-  if (S_ISREG(info.st_mode) && info.st_size != 0) {
-    int truncated;
-    do {
-      truncated = ::ftruncate(fd, 0);
-    } while (truncated < 0 && errno == EINTR);
-    if (truncated < 0) CannotCreate(path);
-  }
-  return file.Release();
-}
-
-}  // namespace
-
-void SaveDocument(std::string_view text, const std::string& path, TTextForm form) {
-  std::string normalized;
-  std::string_view bytes = text;
-  if (form != TTextForm::kCrLf && !IsCrLfText(text)) {
-    ToCrLfText(text, normalized);
-    bytes = normalized;
-  }
-
-  FileHandle file(CreateLocked(path));
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t written = ::write(file.get(), p, left);
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), std::min(bytes.size(), kMostPerWrite));
     if (written < 0) {
       if (errno == EINTR) continue;
       WriteFailed();
     }
     if (written == 0) WriteFailed();
-    p += written;
-    left -= static_cast<std::size_t>(written);
+    bytes.remove_prefix(static_cast<std::size_t>(written));
   }
+}
+
+int OpenFolder(const std::string& path) {
+  const char* const name = path.empty() ? "." : path.c_str();
+  int fd;
+  do {
+    fd = ::open(name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Creates `name` in `folder`, hands its descriptor to `write` and closes it.
+template <class Write>
+void SaveFile(const TDestinationFolder& folder, const std::string& name, Write write) {
+  FileHandle file(folder.CreateFile(name));
+  write(file.get());
   if (!file.Close()) WriteFailed();
+}
+
+}  // namespace
+
+TDestinationFolder::TDestinationFolder(std::string path) : path_(std::move(path)), fd_(OpenFolder(path_)) {}
+
+TDestinationFolder::~TDestinationFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::vector<std::string> TDestinationFolder::Entries() const {
+  std::vector<std::string> names;
+  if (fd_ < 0) return names;
+  const int listing = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return names;
+  const std::unique_ptr<DIR, DirCloser> dir(::fdopendir(listing));
+  if (!dir) {
+    ::close(listing);
+    return names;
+  }
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    names.emplace_back(name);
+  }
+  return names;
+}
+
+bool TDestinationFolder::IsFolderEntry(const std::string& name) const {
+  struct stat info {};
+  return fd_ >= 0 && ::fstatat(fd_, name.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
+}
+
+int TDestinationFolder::CreateFile(const std::string& name) const {
+  int fd = -1;
+  if (fd_ >= 0 && name.find('/') == std::string::npos) {
+    do {
+      fd = ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    } while (fd < 0 && errno == EINTR);
+  }
+  if (fd < 0) throw EFCreateError("Cannot create file " + path_ + name);
+  return fd;
+}
+
+void SaveDocument(const TBlockDocument& document, const TDestinationFolder& folder, const std::string& name) {
+  SaveFile(folder, name, [&](int fd) {
+    for (std::size_t i = 0; i < document.BlockCount(); ++i) WriteAll(fd, document.Block(i));
+  });
+}
+
+void SaveDocument(std::string_view text, const std::string& path) {
+  std::string normalized;
+  std::string_view bytes = text;
+  if (!IsCrLfText(text)) {
+    ToCrLfText(text, normalized);
+    bytes = normalized;
+  }
+  const std::size_t slash = path.rfind('/');
+  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const TDestinationFolder folder(path.substr(0, nameStart));
+  SaveFile(folder, path.substr(nameStart), [&](int fd) { WriteAll(fd, bytes); });
 }

@@ -1,29 +1,65 @@
-// Saving a document: line breaks made CR LF, the file created anew, one write.
+// Saving documents: into a destination folder held open, each file created
+// anew, the bytes written in pieces.
 //
-// The text is split into lines at CR LF, a lone CR or a lone LF, and every
-// line is written followed by CR LF, the last one too (see LineBreaks.h). A
-// text that is already in that form, as the table producer makes it, is
-// written as it is without a copy. No byte-order mark or end-of-file marker is
-// added and no byte is converted; NUL bytes are written like any other.
+// The folder is opened once (TDestinationFolder) and every look into it and
+// every file made in it go through that descriptor, so a folder renamed, or a
+// link planted in its path, after the first look cannot send a document
+// elsewhere. A document's file must not exist: it is created with O_CREAT |
+// O_EXCL | O_NOFOLLOW (mode 0666 less the umask), so a file, a folder or a
+// link of that name, also one that appeared after the folder was looked at,
+// fails the save and is left untouched. On a folder whose names ignore letter
+// case, X.htm then x.htm fails the same way.
 //
-// The file is opened for writing (created with mode 0666 less the umask when
-// it does not exist), locked exclusively, emptied, written with one write of
-// the whole text (continued while the system writes less), and closed on
-// every path.
+// The bytes are written in order, in pieces of at most 1 MiB, each write
+// continued while the system writes less, and the file is closed on every
+// path. No byte-order mark or end-of-file marker is added and no byte is
+// converted; NUL bytes are written like any other.
+//
+// Failures: EFCreateError "Cannot create file <path>" when the file cannot be
+// created (nothing of that name is changed), EWriteError "Stream write error"
+// when not all of it could be written (the file keeps what reached it).
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
-// What the caller knows of the text's line breaks.
-enum class TTextForm {
-  kUnknown,  // checked, and converted when not yet in CR LF form
-  kCrLf,     // already in CR LF form (every break CR LF, one at the end), as the
-             // table producer makes a document with a footer: written unchecked
+class TBlockDocument;
+
+class TDestinationFolder {
+ public:
+  // `path` is the folder as the user chose it, ending in "/" (empty: the
+  // working folder). A folder that
+  // cannot be opened is held as missing: it lists nothing and every save
+  // into it fails.
+  explicit TDestinationFolder(std::string path);
+  ~TDestinationFolder();
+  TDestinationFolder(const TDestinationFolder&) = delete;
+  TDestinationFolder& operator=(const TDestinationFolder&) = delete;
+
+  const std::string& Path() const { return path_; }
+
+  // The names in the folder itself, in listing order, "." and ".." left out;
+  // empty when it cannot be read. Each call lists the folder once.
+  std::vector<std::string> Entries() const;
+  // Whether the entry `name` is a folder (a link to a folder is one).
+  bool IsFolderEntry(const std::string& name) const;
+
+  // Creates the file `name` (a plain name, no "/"); returns its descriptor,
+  // open for writing, which the caller closes.
+  int CreateFile(const std::string& name) const;
+
+ private:
+  std::string path_;
+  int fd_;  // O_PATH | O_DIRECTORY, or -1
 };
 
-// Fails with EFCreateError "Cannot create file <path>" when the file cannot be
-// created (an existing file then stays as it was), and with EWriteError
-// "Stream write error" when not all of it could be written (the file then
-// keeps what reached it).
-void SaveDocument(std::string_view text, const std::string& path, TTextForm form = TTextForm::kUnknown);
+// Saves the document as the new file `name` in `folder`. REQUIRES: the text
+// in CR LF form (every break CR LF, one at the end), as the table producer
+// makes a document with a footer; it is written as it is.
+void SaveDocument(const TBlockDocument& document, const TDestinationFolder& folder, const std::string& name);
+
+// Saves `text` as the new file at `path`, its line breaks made CR LF: split
+// into lines at CR LF, a lone CR or a lone LF, every line written followed by
+// CR LF, the last one too (see LineBreaks.h).
+void SaveDocument(std::string_view text, const std::string& path);

@@ -45,6 +45,22 @@ char* CopyWithCrLf(char* out, std::string_view text) {
   return out;
 }
 
+std::size_t CrLfTextSize(std::string_view text) {
+  std::size_t size = text.size();
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while ((p = FindBreak(p, end)) != end) {
+    // A CR followed by an LF stays two bytes; a lone CR or LF becomes two.
+    if (*p == '\r' && p + 1 != end && p[1] == '\n') {
+      p += 2;
+    } else {
+      ++size;
+      ++p;
+    }
+  }
+  return size;
+}
+
 bool HasLineBreak(std::string_view text) {
   const char* const p = text.data();
   const std::size_t size = text.size();

@@ -28,6 +28,9 @@ void AppendWithCrLf(std::string& out, std::string_view text);
 // 2 * text.size() bytes (a lone CR or LF becomes two).
 char* CopyWithCrLf(char* out, std::string_view text);
 
+// The size of what CopyWithCrLf makes of `text`.
+std::size_t CrLfTextSize(std::string_view text);
+
 // True when `text` holds a CR or an LF.
 bool HasLineBreak(std::string_view text);
 

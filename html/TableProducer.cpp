@@ -127,45 +127,27 @@ char* PutLongWithoutBreak(char* p, std::string_view text) {
   return Put(p, text);
 }
 
+// Appends a piece that may be short without a call.
+void AppendPiece(TDocumentSink& sink, std::string_view piece) {
+  char* const begin = sink.Room(piece.size());
+  sink.Advance(static_cast<std::size_t>(Put(begin, piece) - begin));
+}
+
+// Cell texts below this size are tried as texts without breaks, and take
+// room for the longest their breaks can make of them (twice their size) when
+// they have some; longer ones take room for exactly what they become, at
+// once, so that a huge memo takes its size in the document once.
+constexpr std::size_t kExactRoomFrom = std::size_t{64} << 10;
+
+// Capacity of the producer's cell buffers that is kept from one document to
+// the next; more is given back when a document ends.
+constexpr std::size_t kKeptCellCapacity = std::size_t{64} << 10;
+
+void Release(std::string& buffer) noexcept {
+  if (buffer.capacity() > kKeptCellCapacity) std::string().swap(buffer);
+}
+
 }  // namespace
-
-// The document buffer while the data rows are written: the string runs ahead
-// of the text with a zero-filled tail, so adding to the text is a copy into
-// room that is already there instead of a growth of the string per piece. The
-// text is out[0, Size()); the string is cut back to it when the sink ends, on
-// every path. The tail grows in steps within the capacity reserved for the
-// rows (ReserveForRows), and beyond it only as far as a piece needs.
-class TDataSetTableProducer::TailSink {
- public:
-  explicit TailSink(std::string& out) : out_(out), size_(out.size()) {}
-  ~TailSink() { out_.resize(size_); }
-  TailSink(const TailSink&) = delete;
-  TailSink& operator=(const TailSink&) = delete;
-
-  std::size_t Size() const { return size_; }
-
-  // Room for `n` more bytes at the end of the text; Advance(n) then takes them in.
-  char* Room(std::size_t n) {
-    if (out_.size() - size_ < n) Grow(n);
-    return out_.data() + size_;
-  }
-  void Advance(std::size_t n) { size_ += n; }
-  void Append(std::string_view piece) {
-    Put(Room(piece.size()), piece);
-    size_ += piece.size();
-  }
-
- private:
-  void Grow(std::size_t n) {
-    constexpr std::size_t kStep = std::size_t{64} << 10;
-    std::size_t target = size_ + std::max(n, kStep);
-    if (target > out_.capacity()) target = std::max(out_.capacity(), size_ + n);
-    out_.resize(target);
-  }
-
-  std::string& out_;
-  std::size_t size_;
-};
 
 void TDataSetTableProducer::Link::ActiveChanged(TDataSet&, bool active) {
   if (active) {
@@ -212,6 +194,12 @@ std::string TDataSetTableProducer::DocumentText() {
   std::string text;
   GetDocumentText(text);
   return text;
+}
+
+void TDataSetTableProducer::GetDocumentText(std::string& out) {
+  out.clear();
+  TStringSink sink(out);
+  WriteDocument(sink);
 }
 
 void TDataSetTableProducer::AppendTableStartTag(std::string& out) const {
@@ -262,7 +250,7 @@ void TDataSetTableProducer::AppendCell(std::string& out, std::string_view tag, s
 }
 
 // A data cell, "<TD" ... "</TD>"; expects the cell's text in cellData_.
-[[gnu::always_inline]] inline void TDataSetTableProducer::AppendDataCell(TailSink& sink, std::int32_t row,
+[[gnu::always_inline]] inline void TDataSetTableProducer::AppendDataCell(TDocumentSink& sink, std::int32_t row,
                                                                          std::int32_t column,
                                                                          const THTMLTableColumn& c) {
   const CellAligns aligns = FormatCell(row, column, c.BgColor, c.Align, c.VAlign, c.Custom);
@@ -287,7 +275,7 @@ void TDataSetTableProducer::AppendCell(std::string& out, std::string_view tag, s
         return;
       }
     }
-    {
+    if (cellData_.size() < kExactRoomFrom) {
       char* const begin = sink.Room(tagSize + cellData_.size() + kEndTag.size());
       if (char* const end = PutLongWithoutBreak(Put(begin, dataStartTag_), cellData_)) {
         sink.Advance(static_cast<std::size_t>(Put(end, kEndTag) - begin));
@@ -295,9 +283,9 @@ void TDataSetTableProducer::AppendCell(std::string& out, std::string_view tag, s
       }
     }
     {
-      // A text with line breaks (a memo): made CR LF on the way, into room
-      // for the longest it can become.
-      char* const begin = sink.Room(tagSize + 2 * cellData_.size() + kEndTag.size());
+      // A text with line breaks, or a long one (a memo): made CR LF on the way.
+      const std::size_t textRoom = cellData_.size() < kExactRoomFrom ? 2 * cellData_.size() : CrLfTextSize(cellData_);
+      char* const begin = sink.Room(tagSize + textRoom + kEndTag.size());
       char* p = Put(begin, dataStartTag_);
       p = CopyWithCrLf(p, cellData_);
       p = Put(p, kEndTag);
@@ -308,60 +296,47 @@ void TDataSetTableProducer::AppendCell(std::string& out, std::string_view tag, s
   cellMarkup_.clear();
   AppendCellMarkup(cellMarkup_, "TD", AlignText(aligns.align), VAlignText(aligns.vAlign), cellBgColor_,
                    cellCustom_, cellData_);
-  sink.Append(cellMarkup_);
+  AppendPiece(sink, cellMarkup_);
 }
 
-// Makes room at once for the rows still to come, so that a large document is
-// not copied again and again as it grows, and its buffer is not doubled (a
-// copy keeps both the old and the new buffer resident for a moment, and the
-// doubled one is up to twice the document). Called after the first row and
-// whenever the room left falls short of two of the largest rows so far: the
-// rows to come are estimated from the average row so far, plus an eighth,
-// plus two of the largest rows. Untouched reserved room costs address space,
-// not memory, so a generous estimate is cheap. Each growth adds at least an
-// eighth of the text so far, so the copying stays linear in the document
-// however wrong the estimates are; at most 1 GiB is added at once, whatever
-// record count the dataset reports. Only a hint: a wrong estimate never
-// changes the text.
-void TDataSetTableProducer::ReserveForRows(std::string& out, std::size_t textSize, std::size_t rowsBytes,
-                                           std::int64_t rowsWritten, std::size_t largestRow) {
-  if (rowsWritten <= 0 || !dataSet_->Active() || dataSet_->Eof()) return;
+std::uint64_t TDataSetTableProducer::RowsLeft(std::int64_t rowsWritten) {
+  if (!dataSet_->Active() || dataSet_->Eof()) return 0;
   const std::int64_t count = dataSet_->RecordCount();
-  if (count <= 0) return;
+  if (count <= 0) return 0;
   std::int64_t left = count - dataSet_->RecNo() + 1;
   left = std::min<std::int64_t>(left, std::int64_t{MaxRows} - rowsWritten);
-  if (left <= 0) return;
-  constexpr std::uint64_t kMostAdded = std::uint64_t{1} << 30;
-  constexpr std::uint64_t kSlack = 4096;  // the end of the table and the footer
-  const std::uint64_t average = (rowsBytes + static_cast<std::uint64_t>(rowsWritten) - 1) /
-                                static_cast<std::uint64_t>(rowsWritten);
-  const std::uint64_t rest = std::min<std::uint64_t>(average, kMostAdded) * static_cast<std::uint64_t>(left);
-  std::uint64_t added = rest + rest / 8 + 2 * std::uint64_t{largestRow} + kSlack;
-  added = std::min(std::max<std::uint64_t>(added, textSize / 8), kMostAdded);
-  const std::uint64_t wanted = textSize + added;
-  if (wanted <= out.capacity()) return;
-  try {
-    out.reserve(static_cast<std::size_t>(wanted));
-  } catch (const std::bad_alloc&) {
-    // The buffer grows as it goes instead.
-  } catch (const std::length_error&) {
-    // Likewise.
-  }
+  return left > 0 ? static_cast<std::uint64_t>(left) : 0;
 }
 
-void TDataSetTableProducer::GetDocumentText(std::string& out) {
-  out.clear();
+void TDataSetTableProducer::ReleaseCellMemory() noexcept {
+  Release(cellData_);
+  Release(cellBgColor_);
+  Release(cellCustom_);
+  Release(cellMarkup_);
+  Release(head_);
+}
+
+void TDataSetTableProducer::WriteDocument(TDocumentSink& sink) {
+  struct CellMemory {
+    TDataSetTableProducer& producer;
+    ~CellMemory() { producer.ReleaseCellMemory(); }
+  } const releaseCellMemory{*this};
+
   if (dataSet_ && dataSet_->Active() && columns_.empty()) BuildColumns();
 
-  for (const std::string& line : header_) out.append(line).append("\r\n");
-
-  AppendTableStartTag(out);
-  if (!Caption.Caption.empty()) {
-    out.append("<Caption").append(CaptionAlignText(Caption.Align)).append(">");
-    AppendWithCrLf(out, Caption.Caption);
-    out.append("</Caption>");
+  for (const std::string& line : header_) {
+    sink.Append(line);
+    sink.Append("\r\n");
   }
-  out.append("\r\n");
+
+  head_.clear();
+  AppendTableStartTag(head_);
+  if (!Caption.Caption.empty()) {
+    head_.append("<Caption").append(CaptionAlignText(Caption.Align)).append(">");
+    AppendWithCrLf(head_, Caption.Caption);
+    head_.append("</Caption>");
+  }
+  head_.append("\r\n");
 
   rowStartTag_.assign("<TR");
   rowStartTag_.append(AlignText(RowAttributes.Align)).append(VAlignText(RowAttributes.VAlign));
@@ -370,7 +345,7 @@ void TDataSetTableProducer::GetDocumentText(std::string& out) {
   rowStartTag_.append(">");
 
   // The heading row. A handler may change the columns, so each is read afresh.
-  out.append(rowStartTag_);
+  head_.append(rowStartTag_);
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     const THTMLTableColumn& c = columns_[i];
     if (!c.Title.Caption.empty()) {
@@ -380,20 +355,24 @@ void TDataSetTableProducer::GetDocumentText(std::string& out) {
     } else {
       cellData_ = c.FieldName;
     }
-    AppendCell(out, "TH", 0, static_cast<std::int32_t>(i), c.Title.BgColor, c.Title.Align, c.Title.VAlign,
+    AppendCell(head_, "TH", 0, static_cast<std::int32_t>(i), c.Title.BgColor, c.Title.Align, c.Title.VAlign,
                c.Title.Custom);
   }
-  out.append("</TR>\r\n");
+  head_.append("</TR>\r\n");
+  sink.Append(head_);
 
   // The data rows: from the current record, no move to the first.
   if (dataSet_ && dataSet_->State() == TDataSetState::dsBrowse) {
     const RegionalSettings& settings = ProgramRegionalSettings();
-    const std::size_t firstRowStart = out.size();
+    constexpr std::string_view kRowEndTag = "</TR>\r\n";
+    constexpr std::size_t kLeastCell = 9;  // "<TD></TD>"
+    const std::size_t leastRow = rowStartTag_.size() + kLeastCell * columns_.size() + kRowEndTag.size();
+    sink.Forecast(RowsLeft(0) * leastRow, leastRow);
+    const std::uint64_t firstRowStart = sink.Size();
     std::size_t largestRow = 0;
-    TailSink sink(out);
     for (std::int64_t row = 1; row <= MaxRows && dataSet_->Active() && !dataSet_->Eof(); ++row) {
-      const std::size_t rowStart = sink.Size();
-      sink.Append(rowStartTag_);
+      const std::uint64_t rowStart = sink.Size();
+      AppendPiece(sink, rowStartTag_);
       for (std::size_t i = 0; i < columns_.size(); ++i) {
         const THTMLTableColumn& c = columns_[i];
         if (c.Field) {
@@ -403,15 +382,23 @@ void TDataSetTableProducer::GetDocumentText(std::string& out) {
         }
         AppendDataCell(sink, static_cast<std::int32_t>(row), static_cast<std::int32_t>(i), c);
       }
-      sink.Append("</TR>\r\n");
-      largestRow = std::max(largestRow, sink.Size() - rowStart);
+      AppendPiece(sink, kRowEndTag);
+      largestRow = std::max(largestRow, static_cast<std::size_t>(sink.Size() - rowStart));
       dataSet_->Next();
-      if (out.capacity() - sink.Size() < 2 * largestRow + 4096) {
-        ReserveForRows(out, sink.Size(), sink.Size() - firstRowStart, row, largestRow);
+      if (sink.WantsForecast()) {
+        // The rows to come at the average row so far.
+        constexpr std::uint64_t kMostPerRow = std::uint64_t{1} << 30;
+        const std::uint64_t rowsBytes = sink.Size() - firstRowStart;
+        const std::uint64_t written = static_cast<std::uint64_t>(row);
+        const std::uint64_t average = std::min((rowsBytes + written - 1) / written, kMostPerRow);
+        sink.Forecast(average * RowsLeft(row), largestRow);
       }
     }
   }
 
-  out.append("</Table>");
-  for (const std::string& line : footer_) out.append(line).append("\r\n");
+  sink.Append("</Table>");
+  for (const std::string& line : footer_) {
+    sink.Append(line);
+    sink.Append("\r\n");
+  }
 }

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "db/DataSet.h"
+#include "html/DocumentSink.h"
 #include "html/HtmlTypes.h"
 
 class TDataSetTableProducer;
@@ -126,10 +127,18 @@ class TDataSetTableProducer {
 
   // The whole document: header, table markup, footer. Renders from the current
   // record to the end of data (or MaxRows rows), moving the dataset with Next(),
-  // so the dataset is left at its end. Failures of the dataset or of a handler
-  // pass through.
+  // so the dataset is left at its end. Failures of the dataset, of a handler or
+  // of the sink pass through; the sink then holds the part composed so far.
+  //
+  // Before the first row the sink hears of the least the rows can take (the
+  // record count times the shortest row markup), after rows whenever it asks
+  // of the rest by the average row so far, so that a document that will not
+  // fit in memory fails early (TBlockDocument). Memory held for cell texts
+  // is given back at the end, on every path.
+  void WriteDocument(TDocumentSink& sink);
+  // The same into a string: DocumentText() returns it; GetDocumentText
+  // replaces the text of a buffer the caller keeps.
   std::string DocumentText();
-  // The same into a buffer the caller keeps for reuse (its old text is replaced).
   void GetDocumentText(std::string& out);
 
  private:
@@ -142,21 +151,22 @@ class TDataSetTableProducer {
     TDataSetTableProducer& owner_;
   };
 
-  class TailSink;
   struct CellAligns {
     THTMLAlign align = haDefault;
     THTMLVAlign vAlign = haVDefault;
   };
 
   void BuildColumns();
-  void ReserveForRows(std::string& out, std::size_t textSize, std::size_t rowsBytes, std::int64_t rowsWritten,
-                      std::size_t largestRow);
+  // The rows still to come after `rowsWritten`, by the dataset's record count
+  // and MaxRows; 0 when the count cannot be told.
+  std::uint64_t RowsLeft(std::int64_t rowsWritten);
+  void ReleaseCellMemory() noexcept;
   void AppendTableStartTag(std::string& out) const;
   CellAligns FormatCell(std::int32_t row, std::int32_t column, const THTMLBgColor& bgColor, THTMLAlign align,
                         THTMLVAlign vAlign, const std::string& custom);
   void AppendCell(std::string& out, std::string_view tag, std::int32_t row, std::int32_t column,
                   const THTMLBgColor& bgColor, THTMLAlign align, THTMLVAlign vAlign, const std::string& custom);
-  void AppendDataCell(TailSink& sink, std::int32_t row, std::int32_t column, const THTMLTableColumn& c);
+  void AppendDataCell(TDocumentSink& sink, std::int32_t row, std::int32_t column, const THTMLTableColumn& c);
 
   TDataSet* dataSet_ = nullptr;
   Link link_{*this};
@@ -171,4 +181,5 @@ class TDataSetTableProducer {
   std::string dataStartTag_;      // "<TD" aligns ">" for dataStartAligns_
   CellAligns dataStartAligns_;
   std::string cellMarkup_;        // a data cell that needs the full markup rules
+  std::string head_;              // the table start tag, caption and heading row
 };

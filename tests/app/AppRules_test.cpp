@@ -12,6 +12,7 @@
 #include "app/Windows1252.h"
 #include "app/Zerv2HTMFrm.h"
 #include "db/MemDataSet.h"
+#include "html/DocumentWriter.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -125,18 +126,18 @@ TEST(DocumentSearch, FilesCountFoldersDoNot) {
   fs::create_directory(dir.path() / "old.htm");
   WriteFileBytes(dir.File("page.HTML"), "");
   WriteFileBytes(dir.File("a.htm.bak"), "");
-  EXPECT_EQ(FindDocumentEntry(dir.path().string(), "*.htm"), std::nullopt);
-  EXPECT_EQ(FindDocumentEntry(dir.path().string(), "*.html"), std::optional<std::string>("page.HTML"));
-  EXPECT_EQ(FindDocumentEntry((dir.path() / "missing").string(), "*.htm"), std::nullopt);
+  EXPECT_EQ(FindDocumentEntry(TDestinationFolder(dir.path().string() + "/")), std::optional<std::string>("page.HTML"));
+  EXPECT_EQ(FindDocumentEntry(TDestinationFolder((dir.path() / "missing/").string())), std::nullopt);
 }
 
 TEST(DocumentSearch, DanglingLinkCountsLinkToFolderDoesNot) {
   TempDir dir;
   fs::create_directory(dir.path() / "sub");
   fs::create_directory_symlink(dir.path() / "sub", dir.path() / "sub.htm");
-  EXPECT_EQ(FindDocumentEntry(dir.path().string(), "*.htm"), std::nullopt);
+  EXPECT_EQ(FindDocumentEntry(TDestinationFolder(dir.path().string() + "/")), std::nullopt);
   fs::create_symlink(dir.path() / "nowhere", dir.path() / "broken.html");
-  EXPECT_EQ(FindDocumentEntry(dir.path().string(), "*.html"), std::optional<std::string>("broken.html"));
+  EXPECT_EQ(FindDocumentEntry(TDestinationFolder(dir.path().string() + "/")),
+            std::optional<std::string>("broken.html"));
 }
 
 TEST(Windows1252, TitleFromUtf8FileName) {

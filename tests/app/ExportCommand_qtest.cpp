@@ -10,6 +10,8 @@
 
 #include "app/EventDispatcher.h"
 #include "app/ExportFakes.h"
+#include "app/ScopeGuard.h"
+#include "db/Memory.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -336,6 +338,54 @@ class ExportCommandTest : public QObject {
 
   void rootDestinationGetsNoSecondDelimiter() {
     QCOMPARE(DestinationFolder("/"), std::string("/"));
+  }
+
+  // An allocation that fails while a table is exported, or a table that
+  // promises more rows than memory can hold, ends the export with a message
+  // naming the table; the document before it stays, the window goes idle.
+  void memoryFailureNamesTheTable_data() {
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("bad_alloc") << "bad_alloc"
+                               << "Not enough memory for the document of BIG.DB (1 MB needed, 6,100 MB available).";
+    QTest::newRow("length_error") << "length_error"
+                                  << "Not enough memory for the document of BIG.DB (1 MB needed, 6,100 MB available).";
+    QTest::newRow("the engine's") << "engine"
+                                  << "Not enough memory for the document of BIG.DB (300 MB needed, 200 MB available).";
+    // 2,000,000,000 rows of at least 20 bytes after 247 bytes of header and heading.
+    QTest::newRow("promised billions")
+        << "count"
+        << "Not enough memory for the document of BIG.DB (40,001 MB needed, 6,100 MB available).";
+  }
+  void memoryFailureNamesTheTable() {
+    QFETCH(QString, failure);
+    QFETCH(QString, message);
+    SetAvailableMemoryProbe([]() -> std::uint64_t { return 6'100'000'000; });
+    const ScopeGuard realProbe([] { SetAvailableMemoryProbe(nullptr); });
+    TempDir dir;
+    FakeWorld world;
+    world.AddTable("A.DB", MemoTable({"a"}));
+    FakeTableContent big = MemoTable({"x", "y"});
+    int reads = 0;
+    big.onRead = [&](int recNo, int) {
+      ++reads;
+      if (recNo < 2) return;
+      if (failure == "bad_alloc") throw std::bad_alloc();
+      if (failure == "length_error") throw std::length_error("basic_string::_M_create");
+      if (failure == "engine") throw ENotEnoughMemory(300'000'000, 200'000'000);
+    };
+    if (failure == "count") big.reportedCount = 2'000'000'000;
+    world.AddTable("BIG.DB", big);
+    world.AddTable("C.DB", MemoTable({"c"}));
+    world.browser.answer = dir.path().string();
+    world.Click();
+    QCOMPARE(world.errorBox.shown.size(), std::size_t{1});
+    QCOMPARE(QString::fromStdString(world.errorBox.shown[0].text), message);
+    QVERIFY(!world.errorBox.shown[0].tableActive);
+    QCOMPARE(SortedFileNames(dir.path()), Strings({"A.htm"}));
+    QCOMPARE(ReadFileBytes(dir.File("A.htm")), MemoDocument("A", {"a"}));
+    if (failure == "count") QCOMPARE(reads, 0);  // failed before its records were read
+    QVERIFY(world.Idle());
   }
 
   void shortWriteLeavesPartialFile() {

@@ -5,11 +5,13 @@
 // message, leaves the window idle and keeps the documents written before it.
 #include <crypt.h>
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 
@@ -17,6 +19,8 @@
 
 #include "app/EventDispatcher.h"
 #include "app/ExportFakes.h"
+#include "app/ScopeGuard.h"
+#include "db/Memory.h"
 #include "db/Session.h"
 #include "support/TempDir.h"
 #include "tools/fuzz/TableFuzzEntries.h"
@@ -258,6 +262,50 @@ class FaultsTest : public QObject {
     VerifyFirstDocumentOnly();
   }
 
+  // A memo table whose thousand records all point at one memo of 16 MiB, in a
+  // memo file that is a hole after the memo's first unit, asks for a document
+  // of 16 GB: the export stops after its first row, before the document
+  // outgrows the memory there is (6,100 MB here).
+  void documentLargerThanMemory() {
+    constexpr std::size_t kMemo = std::size_t{16} << 20;
+    constexpr std::size_t kRecordSize = 11;  // one memo field: a byte of leader and the descriptor
+    constexpr std::size_t kPerBlock = (4096 - 6) / kRecordSize;
+    std::vector<std::vector<px::Value>> rows{{px::Str(std::string(kMemo, 'x'))}};
+    for (int i = 1; i < 1000; ++i) rows.push_back({px::Null()});
+    fs::remove(data_ / "B.DB");
+    fs::remove(data_ / "B.MB");
+    const std::string db = (data_ / "BOMB.DB").string();
+    px::WriteTableFiles(db, {{'M', 11, "Note"}}, rows);
+    std::string bytes = ReadFileBytes(db);
+    const std::string record = bytes.substr(px::BlockOffset(bytes, 1) + 6, kRecordSize);
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+      const std::size_t at =
+          px::BlockOffset(bytes, static_cast<int>(i / kPerBlock) + 1) + 6 + i % kPerBlock * kRecordSize;
+      bytes.replace(at, kRecordSize, record);
+    }
+    WriteFileBytes(db, bytes);
+    const std::uint32_t memoBlock = px::GetU32(record, 1) & 0xFFFFFF00u;
+    const int mb = ::open((data_ / "BOMB.MB").c_str(), O_WRONLY);
+    QVERIFY(mb >= 0);
+    // Best effort: where holes cannot be punched the memo file stays whole.
+    ::fallocate(mb, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, memoBlock + 4096,
+                (kMemo + 9 - 4096) & ~std::size_t{4095});
+    ::close(mb);
+
+    SetAvailableMemoryProbe([]() -> std::uint64_t { return 6'100'000'000; });
+    const ScopeGuard realProbe([] { SetAvailableMemoryProbe(nullptr); });
+    MakeWindow();
+    int rowsReached = 0;
+    pump_.onPump = [&] {
+      if (Rendering("BOMB.DB")) rowsReached = std::max(rowsReached, window_->pbRowsProcessed->Position());
+    };
+    window_->btnExport->click();
+    QCOMPARE(OnlyError(),
+             std::string("Not enough memory for the document of BOMB.DB (16,778 MB needed, 6,100 MB available)."));
+    QCOMPARE(rowsReached, 2);  // the first row rendered, the table moved to the second
+    VerifyFirstDocumentOnly();
+  }
+
   // A wrong password is asked again and never shown; the right one opens.
   void passwordsAppearInNoMessageOrFile() {
     px::TableBytes p = px::WriteTable({{'M', 20, "Note"}}, {{px::Str("p1")}});
@@ -349,6 +397,81 @@ class FaultsTest : public QObject {
     QCOMPARE(OnlyError(), std::string("Cannot create file <out>/A.htm\nThe table A.db has the same document name as "
                                        "A.DB, exported before it."));
     VerifyFirstDocumentOnly();
+  }
+
+  // After the pre-check, something takes the name of the second document: it
+  // is refused and left as it was, and nothing is written through a link.
+  void nameTakenAfterThePreCheck_data() {
+    QTest::addColumn<QString>("what");
+    QTest::newRow("file") << "file";
+    QTest::newRow("link to a file") << "link to a file";
+    QTest::newRow("link to nowhere") << "link to nowhere";
+    QTest::newRow("folder") << "folder";
+  }
+  void nameTakenAfterThePreCheck() {
+    QFETCH(QString, what);
+    const fs::path b = out_ / "B.htm";
+    const fs::path theirs = root_->path() / "theirs.txt";
+    MakeWindow();
+    pump_.onPump = [&] {
+      if (!Rendering("B.DB") || fs::symlink_status(b).type() != fs::file_type::not_found) return;
+      if (what == "file") WriteFileBytes(b.string(), "kept");
+      if (what == "link to a file") WriteFileBytes(theirs.string(), "theirs");
+      if (what.startsWith("link")) fs::create_symlink(theirs, b);
+      if (what == "folder") fs::create_directory(b);
+    };
+    window_->btnExport->click();
+    QCOMPARE(OnlyError(), std::string("Cannot create file <out>/B.htm."));
+    QCOMPARE(Names(out_), (std::set<std::string>{"A.htm", "B.htm"}));
+    QCOMPARE(ReadFileBytes((out_ / "A.htm").string()), MemoDocument("A", kA));
+    if (what == "file") QCOMPARE(ReadFileBytes(b.string()), std::string("kept"));
+    if (what == "link to a file") QCOMPARE(ReadFileBytes(theirs.string()), std::string("theirs"));
+    if (what == "link to nowhere") QVERIFY(!fs::exists(theirs));
+    if (what == "folder") QVERIFY(fs::is_empty(b));
+  }
+
+  // The destination is moved away after the pre-check and a link to another
+  // folder put in its place: the documents still go into the folder that was
+  // looked at, none through the link.
+  void linkPlantedInPlaceOfTheDestination() {
+    const fs::path moved = root_->path() / "moved";
+    const fs::path elsewhere = root_->path() / "elsewhere";
+    fs::create_directory(elsewhere);
+    MakeWindow();
+    pump_.onPump = [&] {
+      if (Rendering("B.DB") && !fs::exists(moved)) {
+        fs::rename(out_, moved);
+        fs::create_directory_symlink(elsewhere, out_);
+      }
+    };
+    window_->btnExport->click();
+    QCOMPARE(box_.shown.size(), std::size_t{0});
+    QCOMPARE(Names(moved), (std::set<std::string>{"A.htm", "B.htm", "C.htm"}));
+    QCOMPARE(ReadFileBytes((moved / "B.htm").string()), MemoDocument("B", kB));
+    QVERIFY(fs::is_empty(elsewhere));
+  }
+
+  // On a destination whose names ignore letter case (FAT, mounted through
+  // FUSE), X.DB and x.db name one file: the second fails and the first stays.
+  void caseInsensitiveDestinationKeepsTheFirst() {
+    const fs::path image = root_->path() / "fat.img";
+    const std::string mount = "mkfs.vfat -C '" + image.string() + "' 1024 >/dev/null 2>&1 && fusefat -o rw+ '" +
+                              image.string() + "' '" + out_.string() + "' >/dev/null 2>&1";
+    if (std::system(mount.c_str()) != 0) {
+      QSKIP("no FAT file system could be mounted here (mkfs.vfat, then fusefat over /dev/fuse)");
+    }
+    const ScopeGuard unmount([&] { std::system(("fusermount -u '" + out_.string() + "'").c_str()); });
+    fs::rename(data_ / "A.DB", data_ / "X.DB");
+    fs::rename(data_ / "A.MB", data_ / "X.MB");
+    fs::rename(data_ / "B.DB", data_ / "x.db");
+    fs::rename(data_ / "B.MB", data_ / "x.mb");
+    fs::remove(data_ / "C.DB");
+    fs::remove(data_ / "C.MB");
+    MakeWindow();
+    window_->btnExport->click();
+    QCOMPARE(OnlyError(), std::string("Cannot create file <out>/x.htm."));
+    QCOMPARE(Names(out_), (std::set<std::string>{"X.htm"}));
+    QCOMPARE(ReadFileBytes((out_ / "X.htm").string()), MemoDocument("X", kA));
   }
 
   // Names from the listing that would put a document outside the destination

@@ -4,8 +4,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +14,7 @@
 
 #include "db/Exception.h"
 #include "db/MemDataSet.h"
+#include "html/DocumentSink.h"
 #include "html/DocumentTemplate.h"
 #include "html/LineBreaks.h"
 #include "html/TableProducer.h"
@@ -54,6 +55,7 @@ TEST(SaveDocument, EveryLineIsWrittenFollowedByCrLf) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.File("out.htm");
+    std::filesystem::remove(path);
     SaveDocument(c.text, path);
     EXPECT_EQ(ReadFileBytes(path), c.file);
     std::string converted;
@@ -87,12 +89,37 @@ TEST(SaveDocument, WritesTheProducersDocumentAsItIs) {
   EXPECT_EQ(file, document);
 }
 
-TEST(SaveDocument, ReplacesAnExistingFile) {
+// The file must not exist: whatever has its name, also a link to a file
+// elsewhere or to nowhere, fails the save and stays as it was.
+TEST(SaveDocument, AnythingOfTheNameIsRefusedAndLeftAlone) {
   TempDir dir;
   const std::string path = dir.File("PARTS.htm");
-  WriteFileBytes(path, std::string(1000, 'x'));
-  SaveDocument("short\r\n", path);
-  EXPECT_EQ(ReadFileBytes(path), "short\r\n");
+  const std::string elsewhere = dir.File("elsewhere.txt");
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    std::function<void()> verify;
+  } cases[] = {
+      {"file", [&] { WriteFileBytes(path, "kept\r\n"); }, [&] { EXPECT_EQ(ReadFileBytes(path), "kept\r\n"); }},
+      {"link to a file",
+       [&] {
+         WriteFileBytes(elsewhere, "theirs");
+         std::filesystem::create_symlink(elsewhere, path);
+       },
+       [&] { EXPECT_EQ(ReadFileBytes(elsewhere), "theirs"); }},
+      {"link to nowhere", [&] { std::filesystem::create_symlink(elsewhere, path); },
+       [&] { EXPECT_FALSE(std::filesystem::exists(elsewhere)); }},
+      {"FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+       [&] { EXPECT_TRUE(std::filesystem::is_fifo(path)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    EXPECT_EQ(FailureOf<EFCreateError>("new text", path), "Cannot create file " + path);
+    c.verify();
+    std::filesystem::remove(path);
+    std::filesystem::remove(elsewhere);
+  }
 }
 
 TEST(SaveDocument, NewFileHasMode0666LessTheUmask) {
@@ -117,46 +144,75 @@ TEST(SaveDocument, FileThatCannotBeCreatedNamesItsPath) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("gone")));
 }
 
-TEST(SaveDocument, FileHeldByAnotherWriterStaysAsItWas) {
-  TempDir dir;
-  const std::string path = dir.File("PARTS.htm");
-  WriteFileBytes(path, "kept\r\n");
-  const int other = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(other, 0);
-  ASSERT_EQ(::flock(other, LOCK_EX), 0);
-  EXPECT_EQ(FailureOf<EFCreateError>("new text", path), "Cannot create file " + path);
-  EXPECT_EQ(ReadFileBytes(path), "kept\r\n");
-  ::close(other);
-  SaveDocument("new text", path);
-  EXPECT_EQ(ReadFileBytes(path), "new text\r\n");
+// A full disk: the file size limit lets the first bytes through, also in the
+// middle of a block or of a write. Runs in a child, so the limit holds for
+// nothing else; works as root too.
+TEST(SaveDocument, ShortWriteFailsAndKeepsWhatWasWritten) {
+  const std::string text = "0123456789abcdefghij\r\n";
+  const std::string big = std::string(1000, 'h') + std::string(3 << 20, 'm') + "\r\n";
+  struct Case {
+    const char* name;
+    rlim_t limit;
+    std::function<void(const std::string& path)> save;
+    std::string kept;
+  } cases[] = {
+      {"text", 10, [&](const std::string& path) { SaveDocument(text, path); }, "0123456789"},
+      {"blocks of four", 10,
+       [&](const std::string& path) {
+         TBlockDocument document(4);
+         for (const char c : text) document.Append(std::string(1, c));
+         SaveDocument(document, TDestinationFolder(path.substr(0, path.rfind('/') + 1)), "PARTS.htm");
+       },
+       "0123456789"},
+      {"a piece of its own larger than a write", 3 << 19,
+       [&](const std::string& path) {
+         TBlockDocument document;
+         document.Append(big.substr(0, 1000));
+         document.Append(big.substr(1000));
+         SaveDocument(document, TDestinationFolder(path.substr(0, path.rfind('/') + 1)), "PARTS.htm");
+       },
+       big.substr(0, 3 << 19)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir.File("PARTS.htm");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit = {c.limit, c.limit};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+      try {
+        c.save(path);
+      } catch (const EWriteError& e) {
+        ::_exit(std::string(e.what()) == "Stream write error" ? 0 : 1);
+      } catch (...) {
+        ::_exit(2);
+      }
+      ::_exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: other message, 2: other failure, 3: no limit, 4: no failure";
+    EXPECT_TRUE(ReadFileBytes(path) == c.kept);
+  }
 }
 
-// A full disk: the file size limit lets the first 10 bytes through. Runs in a
-// child, so the limit holds for nothing else; works as root too.
-TEST(SaveDocument, ShortWriteFailsAndKeepsWhatWasWritten) {
-  TempDir dir;
-  const std::string path = dir.File("PARTS.htm");
-  WriteFileBytes(path, std::string(50, 'o'));
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {10, 10};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
-    try {
-      SaveDocument("0123456789abcdefghij\r\n", path);
-    } catch (const EWriteError& e) {
-      ::_exit(std::string(e.what()) == "Stream write error" ? 0 : 1);
-    } catch (...) {
-      ::_exit(2);
-    }
-    ::_exit(4);
+// The document's blocks, pieces of their own larger than a write among them,
+// reach the file whole and in order.
+TEST(SaveDocument, BlocksAreWrittenInOrder) {
+  TBlockDocument document(64);
+  std::string expected;
+  for (const std::size_t size : {std::size_t{10}, std::size_t{60}, std::size_t{3} << 20, std::size_t{5}}) {
+    const std::string piece(size, static_cast<char>('a' + expected.size() % 26));
+    document.Append(piece);
+    expected += piece;
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: other message, 2: other failure, 3: no limit, 4: no failure";
-  EXPECT_EQ(ReadFileBytes(path), "0123456789");
+  TempDir dir;
+  SaveDocument(document, TDestinationFolder(dir.path().string() + "/"), "D.htm");
+  EXPECT_TRUE(ReadFileBytes(dir.File("D.htm")) == expected);
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ TEST(LineBreaks, AppendWithCrLfMakesEveryBreakCrLf) {
     const std::size_t written = static_cast<std::size_t>(CopyWithCrLf(room.data(), c.text) - room.data());
     EXPECT_EQ(room.substr(0, written), c.expected);
     EXPECT_EQ(room.back(), '#');  // nothing past twice the text
+    EXPECT_EQ(CrLfTextSize(c.text), c.expected.size());
     EXPECT_EQ(HasLineBreak(c.text), c.expected != c.text || c.text.find('\r') != std::string::npos);
   }
 }

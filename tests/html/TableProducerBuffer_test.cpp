@@ -1,11 +1,13 @@
-// The document buffer's growth: rows whose sizes mislead the estimate of the
-// rows to come still reach the document whole and in order.
+// The document's growth in its sinks: rows whose sizes mislead the estimate of
+// the rows to come still reach the document whole and in order, in a string
+// and in blocks small and large.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "db/MemDataSet.h"
+#include "db/Memory.h"
 #include "html/TableProducer.h"
 
 namespace {
@@ -23,6 +25,7 @@ TEST(TableProducerBuffer, RowsOfMisleadingSizesAreWrittenWhole) {
     const char* name;
     std::vector<std::size_t> sizes;
     int reportedCount;  // -1: the true count
+    std::string blocksFailure = {};  // of the block document, under a memory of 1,000 MB
   };
   std::vector<std::size_t> growing;
   for (std::size_t i = 0; i < 400; ++i) growing.push_back(1 + i * 97);
@@ -31,7 +34,9 @@ TEST(TableProducerBuffer, RowsOfMisleadingSizesAreWrittenWhole) {
       {"growing rows", growing, -1},
       {"long last row", {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 200000}, -1},
       {"count far too small", growing, 2},
-      {"count far too large", {10, 20, 30}, 2147483647},
+      // The count times the least a row takes, 20 bytes, after 55 bytes of heading.
+      {"count far too large", {10, 20, 30}, 2147483647, "Not enough memory (42,950 MB needed, 1,000 MB available)"},
+      {"pieces larger than a small block", {100, 3, 70000, 3, 64, 65}, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -53,7 +58,51 @@ TEST(TableProducerBuffer, RowsOfMisleadingSizesAreWrittenWhole) {
     producer.GetDocumentText(document);
     EXPECT_EQ(document.size(), expected.size());
     EXPECT_TRUE(document == expected);
+    for (const std::size_t blockSize : {std::size_t{64}, TBlockDocument::kBlockSize}) {
+      SCOPED_TRACE(blockSize);
+      data.Close();
+      data.Open();
+      TBlockDocument blocks(blockSize);
+      SetAvailableMemoryProbe([]() -> std::uint64_t { return 1'000'000'000; });
+      try {
+        producer.WriteDocument(blocks);
+        EXPECT_EQ(c.blocksFailure, "");
+        EXPECT_EQ(blocks.Size(), expected.size());
+        EXPECT_TRUE(blocks.Text() == expected);
+      } catch (const ENotEnoughMemory& e) {
+        EXPECT_EQ(e.what(), c.blocksFailure);
+      }
+      SetAvailableMemoryProbe(nullptr);
+    }
   }
+}
+
+// Memo texts with breaks, short and longer than the room rule's bound, in a
+// string and in small blocks.
+TEST(TableProducerBuffer, TextsWithBreaksInEverySink) {
+  TMemDataSet data;
+  data.AddColumn("Memo", ftMemo);
+  const std::string longText = std::string(70000, 'm') + "\n" + std::string(10, 'n') + "\r";
+  data.AppendRecord({TMemValue::Text("a\nb")});
+  data.AppendRecord({TMemValue::Text(longText)});
+  data.AppendRecord({TMemValue::Text("\r\r\n")});
+  data.AfterOpen = [](TDataSet& d) {
+    d.Fields(0).OnGetText = [](TField& f, std::string& t, bool) { static_cast<TMemoField&>(f).GetValue(t); };
+  };
+  const std::string expected =
+      "<Table Width=\"100%\" Border=1>\r\n<TR><TH>Memo</TH></TR>\r\n"
+      "<TR><TD>a\r\nb</TD></TR>\r\n<TR><TD>" +
+      std::string(70000, 'm') + "\r\n" + std::string(10, 'n') +
+      "\r\n</TD></TR>\r\n<TR><TD>\r\n\r\n</TD></TR>\r\n</Table>";
+  TDataSetTableProducer producer;
+  producer.SetDataSet(&data);
+  data.Open();
+  EXPECT_TRUE(producer.DocumentText() == expected);
+  data.Close();
+  data.Open();
+  TBlockDocument blocks(64);
+  producer.WriteDocument(blocks);
+  EXPECT_TRUE(blocks.Text() == expected);
 }
 
 // A handler that changes the attributes from cell to cell: each cell gets
