@@ -36,6 +36,35 @@ void AppendCustom(std::string& out, std::string_view custom) {
   AppendWithCrLf(out, custom);
 }
 
+// The entity that escaping writes for `c`; empty for a byte that stands for itself.
+constexpr std::string_view MarkupEntity(char c) {
+  switch (c) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return "&quot;";
+    default:
+      return {};
+  }
+}
+
+constexpr std::string_view kMarkupChars = "&<>\"";
+
+// Appends `text` to `out` with every markup character as its entity.
+void AppendEscaped(std::string& out, std::string_view text) {
+  std::size_t from = 0;
+  for (std::size_t at = text.find_first_of(kMarkupChars); at != std::string_view::npos;
+       at = text.find_first_of(kMarkupChars, from)) {
+    out.append(text.substr(from, at - from)).append(MarkupEntity(text[at]));
+    from = at + 1;
+  }
+  out.append(text.substr(from));
+}
+
 // Copies `piece` to `p` and returns the end of the copy; short pieces (most
 // cell texts and every tag) without a call.
 char* Put(char* p, std::string_view piece) {
@@ -185,6 +214,26 @@ void TDataSetTableProducer::BuildColumns() {
   }
 }
 
+std::string TDataSetTableProducer::TextForDocument(std::string_view text) const {
+  if (Escaping == TTextEscaping::kNone) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  AppendEscaped(out, text);
+  return out;
+}
+
+// The text in cellData_ as Escaping writes it; it is left alone when it has
+// nothing to escape.
+[[gnu::always_inline]] inline void TDataSetTableProducer::EscapeCellData() {
+  if (Escaping == TTextEscaping::kNone) [[likely]] {
+    return;
+  }
+  if (cellData_.find_first_of(kMarkupChars) == std::string::npos) return;
+  escaped_.clear();
+  AppendEscaped(escaped_, cellData_);
+  cellData_.swap(escaped_);
+}
+
 void TDataSetTableProducer::SetHeader(std::string_view text) { SplitLines(text, header_); }
 std::string TDataSetTableProducer::Header() const { return JoinLines(header_); }
 void TDataSetTableProducer::SetFooter(std::string_view text) { SplitLines(text, footer_); }
@@ -313,6 +362,7 @@ void TDataSetTableProducer::ReleaseCellMemory() noexcept {
   Release(cellBgColor_);
   Release(cellCustom_);
   Release(cellMarkup_);
+  Release(escaped_);
   Release(head_);
 }
 
@@ -333,7 +383,7 @@ void TDataSetTableProducer::WriteDocument(TDocumentSink& sink) {
   AppendTableStartTag(head_);
   if (!Caption.Caption.empty()) {
     head_.append("<Caption").append(CaptionAlignText(Caption.Align)).append(">");
-    AppendWithCrLf(head_, Caption.Caption);
+    AppendWithCrLf(head_, TextForDocument(Caption.Caption));
     head_.append("</Caption>");
   }
   head_.append("\r\n");
@@ -355,6 +405,7 @@ void TDataSetTableProducer::WriteDocument(TDocumentSink& sink) {
     } else {
       cellData_ = c.FieldName;
     }
+    EscapeCellData();
     AppendCell(head_, "TH", 0, static_cast<std::int32_t>(i), c.Title.BgColor, c.Title.Align, c.Title.VAlign,
                c.Title.Custom);
   }
@@ -380,6 +431,7 @@ void TDataSetTableProducer::WriteDocument(TDocumentSink& sink) {
         } else {
           cellData_.clear();
         }
+        EscapeCellData();
         AppendDataCell(sink, static_cast<std::int32_t>(row), static_cast<std::int32_t>(i), c);
       }
       AppendPiece(sink, kRowEndTag);

@@ -8,8 +8,16 @@
 //   </Table>                                 no line break after it
 //
 // The markup's own breaks and every break inside a text put into it are CR LF.
-// No character of a cell text, caption or attribute text is escaped: "<", "&"
-// and quotes reach the document as they are.
+// By default no character of a cell text, caption or attribute text is
+// escaped: "<", "&" and quotes reach the document as they are. Escaping
+// kMarkup (documents published on the web) writes the texts that enter the
+// document (the title, the caption, the field names and the cell texts; not
+// the attribute texts, which are markup) with "&", "<", ">" and '"' as
+// entities, before the OnFormatCell handler sees them: what a handler leaves
+// is markup and is written as it is, so the "&nbsp;" of an empty cell stays
+// an entity.
+//   kNone:   TextForDocument("Bolt & <Nut>")     -> "Bolt & <Nut>"
+//   kMarkup: TextForDocument("Bolt & <Nut> \"x\"") -> "Bolt &amp; &lt;Nut&gt; &quot;x&quot;"
 //
 // The column set follows the bound dataset: it is built from the dataset's
 // fields when the dataset opens (one column per field, in column order,
@@ -45,6 +53,12 @@ using THTMLFormatCellEvent =
 inline void NbspForEmptyCell(std::string& CellData) {
   if (CellData.empty()) CellData = "&nbsp;";
 }
+
+// How the texts that enter the document are written (see above).
+enum class TTextEscaping {
+  kNone,    // every byte as it is: the window's documents
+  kMarkup,  // "&", "<", ">", '"' as "&amp;", "&lt;", "&gt;", "&quot;"
+};
 
 // The table start tag's settings. Each is written only when it is not at its
 // "absent" value: "<Table" Width Align CellSpacing CellPadding Border BgColor Custom ">".
@@ -121,6 +135,12 @@ class TDataSetTableProducer {
   THTMLRowAttributes RowAttributes;
   THTMLTableCaption Caption;
   THTMLFormatCellEvent OnFormatCell;
+  TTextEscaping Escaping = TTextEscaping::kNone;
+
+  // `text` as Escaping writes it into the document (its line breaks are left
+  // to the line rule). For the texts the producer does not put in itself: the
+  // title in the Header.
+  std::string TextForDocument(std::string_view text) const;
 
   std::vector<THTMLTableColumn>& Columns() { return columns_; }
   const std::vector<THTMLTableColumn>& Columns() const { return columns_; }
@@ -161,6 +181,7 @@ class TDataSetTableProducer {
   // and MaxRows; 0 when the count cannot be told.
   std::uint64_t RowsLeft(std::int64_t rowsWritten);
   void ReleaseCellMemory() noexcept;
+  void EscapeCellData();
   void AppendTableStartTag(std::string& out) const;
   CellAligns FormatCell(std::int32_t row, std::int32_t column, const THTMLBgColor& bgColor, THTMLAlign align,
                         THTMLVAlign vAlign, const std::string& custom);
@@ -181,5 +202,6 @@ class TDataSetTableProducer {
   std::string dataStartTag_;      // "<TD" aligns ">" for dataStartAligns_
   CellAligns dataStartAligns_;
   std::string cellMarkup_;        // a data cell that needs the full markup rules
+  std::string escaped_;           // where an escaped cell text is made, swapped with cellData_
   std::string head_;              // the table start tag, caption and heading row
 };

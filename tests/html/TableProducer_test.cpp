@@ -207,6 +207,38 @@ TEST(TableProducer, EmptyCellsBecomeNbspAndOtherTextsStayUnchanged) {
             "</Table>");
 }
 
+// Escaping: the texts that enter the document have their markup characters
+// as entities; the handler's markup and the attribute texts stay as they are.
+TEST(TableProducer, EscapingWritesTheTextsMarkupCharactersAsEntities) {
+  TMemDataSet data;
+  Fill(data, {"A&B", "<Name>"},
+       {{T("Bolt & <Nut>"), T("")}, {T("say \"hi\"\n'there'"), T("&amp;")}, {T("plain"), T(">>")}});
+  TDataSetTableProducer producer;
+  producer.SetDataSet(&data);
+  producer.OnFormatCell = FormatCell;
+  producer.Escaping = TTextEscaping::kMarkup;
+  data.Open();
+  producer.Caption.Caption = "Parts & more";
+  producer.Columns().at(1).Custom = "class=\"n\"";
+  producer.SetHeader(DocumentHeader(producer.TextForDocument("Q&A <1>")));
+  EXPECT_EQ(producer.DocumentText(),
+            "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\r\n"
+            "<html>\r\n"
+            "<head>\r\n"
+            "  <meta content=\"text/html;charset=WIN1252\" http-equiv=\"Content-Type\">\r\n"
+            "  <title>Q&amp;A &lt;1&gt;</title>\r\n"
+            "</head>\r\n"
+            "<body>\r\n"
+            "<Table Width=\"100%\" Border=1><Caption>Parts &amp; more</Caption>\r\n"
+            "<TR><TH>A&amp;B</TH><TH>&lt;Name&gt;</TH></TR>\r\n"
+            "<TR><TD>Bolt &amp; &lt;Nut&gt;</TD><TD class=\"n\">&nbsp;</TD></TR>\r\n"
+            "<TR><TD>say &quot;hi&quot;\r\n'there'</TD><TD class=\"n\">&amp;amp;</TD></TR>\r\n"
+            "<TR><TD>plain</TD><TD class=\"n\">&gt;&gt;</TD></TR>\r\n"
+            "</Table>");
+  producer.Escaping = TTextEscaping::kNone;
+  EXPECT_EQ(producer.TextForDocument("Q&A <1>"), "Q&A <1>");
+}
+
 TEST(TableProducer, WithoutHandlerAnEmptyCellStaysEmpty) {
   TMemDataSet data;
   Fill(data, {"A"}, {{T("")}});
