@@ -5,13 +5,16 @@
 #include <new>
 #include <stdexcept>
 
+#include "app/AliasesFile.h"
 #include "app/Application.h"
 #include "app/FolderBrowser.h"
 #include "app/MemoText.h"
 #include "app/Progress.h"
 #include "app/ScopeGuard.h"
 #include "app/Windows1252.h"
+#include "db/Aliases.h"
 #include "db/DataSet.h"
+#include "db/EDBEngineError.h"
 #include "db/Exception.h"
 #include "db/Memory.h"
 #include "db/Session.h"
@@ -41,7 +44,17 @@ void RequirePlainFileName(const std::string& entry) {
   }
 }
 
+// The failures of an alias that is not set up, which the first-use offer takes.
+bool AliasNotSetUp(const EDBEngineError& failure) {
+  return failure.Kind() == TDBErrorKind::kAliasUndefined || failure.Kind() == TDBErrorKind::kAliasFolder;
+}
+
 }  // namespace
+
+std::size_t TExportResult::Count(TTableOutcome::TKind kind) const {
+  return static_cast<std::size_t>(
+      std::count_if(tables.begin(), tables.end(), [kind](const TTableOutcome& t) { return t.kind == kind; }));
+}
 
 void TSessionTableLister::GetTableNames(const std::string& databaseName, const std::string& pattern,
                                         bool extensions, bool systemTables, std::vector<std::string>& list) {
@@ -114,13 +127,25 @@ void TExportCommand::RecordReached(TDataSet& DataSet) {
   parts_.pump.Pump();
 }
 
-void TExportCommand::Run() {
+TExportResult TExportCommand::Run() {
+  const std::optional<std::string> chosen = parts_.browser.BrowseForFolder(std::string(kBrowsePrompt));
+  if (!chosen) return {};
+  for (;;) {
+    try {
+      return ExportInto(*chosen);
+    } catch (const EDBEngineError& failure) {
+      if (!parts_.aliasFolderOffer || !AliasNotSetUp(failure)) throw;
+      const std::optional<std::string> folder = parts_.aliasFolderOffer->OfferAliasFolder(failure.what());
+      if (!folder) return {true, {}};
+      SaveAliasPath(AliasesFilePath(), parts_.table.DatabaseName(), *folder);
+    }
+  }
+}
+
+TExportResult TExportCommand::ExportInto(const std::string& chosen) {
   IExportView& view = parts_.view;
   IMessagePump& pump = parts_.pump;
   TTable& table = parts_.table;
-
-  const std::optional<std::string> chosen = parts_.browser.BrowseForFolder(std::string(kBrowsePrompt));
-  if (!chosen) return;
 
   view.SetExportEnabled(false);
   const ScopeGuard enableButton([&] { view.SetExportEnabled(true); });
@@ -131,7 +156,7 @@ void TExportCommand::Run() {
   pump.Pump();
 
   // Held from the pre-check on: every document goes into the folder looked at.
-  const TDestinationFolder destination(DestinationFolder(*chosen));
+  const TDestinationFolder destination(DestinationFolder(chosen));
   if (const std::optional<std::string> document = FindDocumentEntry(destination)) {
     RefuseFolder(destination.Path() + *document);
   }
@@ -148,12 +173,30 @@ void TExportCommand::Run() {
   });
   pump.Pump();
 
+  TExportResult result{true, {}};
+  result.tables.reserve(tableList.size());
   TBlockDocument documentBuffer;
   TRun run{destination, documentBuffer, {}};
-  for (const std::string& entry : tableList) ExportTable(entry, run);
+  for (const std::string& entry : tableList) {
+    if (policy_ == TFailurePolicy::kStop) {
+      result.tables.push_back(ExportTable(entry, run));
+    } else {
+      try {
+        result.tables.push_back(ExportTable(entry, run));
+      } catch (const std::exception& failure) {
+        TTableOutcome failed;
+        failed.kind = TTableOutcome::TKind::kFailed;
+        failed.entry = entry;
+        failed.message = failure.what();
+        result.tables.push_back(std::move(failed));
+      }
+    }
+    view.TableDone(result.tables.back());
+  }
+  return result;
 }
 
-void TExportCommand::ExportTable(const std::string& entry, TRun& run) {
+TTableOutcome TExportCommand::ExportTable(const std::string& entry, TRun& run) {
   TTable& table = parts_.table;
   TDataSetTableProducer& producer = parts_.producer;
 
@@ -168,6 +211,7 @@ void TExportCommand::ExportTable(const std::string& entry, TRun& run) {
   }
 
   table.SetTableName(entry);
+  table.SetSalvage(policy_ == TFailurePolicy::kSalvage);
   parts_.view.SetTableNameCaption(entry);
   parts_.pump.Pump();
 
@@ -180,7 +224,7 @@ void TExportCommand::ExportTable(const std::string& entry, TRun& run) {
     const ScopeGuard closeTable([&] { table.Close(); });
     // The file keeps the entry's own bytes; the document, a Windows-1252
     // text, gets the title in that code page.
-    producer.SetHeader(DocumentHeader(Utf8ToWindows1252(title)));
+    producer.SetHeader(DocumentHeader(producer.TextForDocument(Utf8ToWindows1252(title))));
     producer.SetFooter(kDocumentFooter);
     run.document.Clear();
     producer.WriteDocument(run.document);
@@ -188,7 +232,17 @@ void TExportCommand::ExportTable(const std::string& entry, TRun& run) {
     // ends the document with one.
     SaveDocument(run.document, run.destination, outputName);
     run.document.Clear();
-    return;
+    TTableOutcome outcome;
+    outcome.entry = entry;
+    outcome.document = outputName;
+    // The table is at its end: the count is what was read, also of a salvaged one.
+    outcome.records = table.RecordCount();
+    if (const EDBEngineError* damage = table.Damage()) {
+      outcome.kind = TTableOutcome::TKind::kSalvaged;
+      outcome.promised = table.HeaderRecordCount();
+      outcome.message = damage->what();
+    }
+    return outcome;
   } catch (const ENotEnoughMemory& e) {
     needed = std::max(e.Needed(), run.document.ExpectedSize());
     available = e.Available();

@@ -18,11 +18,20 @@
 // changes, on success and failure alike, before Run() returns or its failure
 // leaves it:
 //   button disabled -> wait cursor -> table list -> bars and label -> buffer -> table open
-// Run() catches nothing: a failure ends the export at once and reaches the
-// caller (the window's handler wrapper shows it). Documents written before it
-// stay, complete. An allocation that fails while a table is exported (the
+// Under the failure policy kStop (the window's) Run() catches nothing: a
+// failure ends the export at once and reaches the caller (the window's handler
+// wrapper shows it). Documents written before it stay, complete. kKeepGoing
+// and kSalvage let one table fail without ending the export (see
+// TFailurePolicy). An allocation that fails while a table is exported (the
 // engine's ENotEnoughMemory, std::bad_alloc, std::length_error, or a document
 // that will not fit in memory) becomes EDocumentMemory naming the table.
+//
+// First use: when the alias is not set up (no aliases file, no section, no
+// PATH=, or a PATH that names no folder) and the command has an alias folder
+// offer, the failure goes to the offer once the undo steps ran, instead of to
+// the caller. A folder chosen there is written into the aliases file
+// (SaveAliasPath) and the export starts again into the destination chosen
+// before; a failure to write the file reaches the caller.
 //
 //   DestinationFolder("/tmp/out")  -> "/tmp/out/"     DestinationFolder("/") -> "/"
 //   DocumentTitle("ORDERS.DB")     -> "ORDERS"        DocumentTitle("Sales.2004.DB") -> "Sales.2004"
@@ -51,6 +60,11 @@ class TProgress;
 class TTable;
 
 inline constexpr std::string_view kBrowsePrompt = "Select destination folder for export . . . ";
+// The first-use offer: the button beside OK in the box of an alias that is not
+// set up (UTF-8: "Choose Folder" and an ellipsis), and the prompt of the
+// folder browser it opens.
+inline constexpr std::string_view kChooseAliasFolderButton = "Choose Folder\xE2\x80\xA6";
+inline constexpr std::string_view kAliasFolderPrompt = "Choose the folder of the UserData tables";
 
 // The table listing of the engine. REQUIRES of an implementation: the
 // semantics of TSession::GetTableNames.
@@ -68,6 +82,43 @@ class TSessionTableLister : public ITableLister {
                      bool systemTables, std::vector<std::string>& list) override;
 };
 
+// What the export does when one table fails.
+enum class TFailurePolicy {
+  // The failure ends the export (the window).
+  kStop,
+  // The table gets no document; the view hears of it (TableDone) and the
+  // export goes on with the next table.
+  kKeepGoing,
+  // As kKeepGoing, and a table damaged while its records are read (a damaged
+  // block, a chain that runs past the end of the file, a block whose records
+  // do not fit, a damaged memo) still gets its document: every record read
+  // before the damage, in chain order, closed as usual. A table that fails
+  // before its first record, or for any other reason, gets none.
+  kSalvage,
+};
+
+// What became of one entry of the table list.
+struct TTableOutcome {
+  enum class TKind {
+    kWritten,   // its whole document is saved
+    kSalvaged,  // its document holds the records read before the damage
+    kFailed,    // it has no document (a file cut short by a failed write may be left)
+  };
+  TKind kind = TKind::kWritten;
+  std::string entry;
+  std::string document;       // the output file name; empty when it failed before it was known
+  std::int64_t records = 0;   // the rows written
+  std::int64_t promised = 0;  // the record count of the table's header (kSalvaged)
+  std::string message;        // kFailed: the failure's; kSalvaged: the damage's
+};
+
+// What one Run() did.
+struct TExportResult {
+  bool ran = false;                   // false: no folder was chosen
+  std::vector<TTableOutcome> tables;  // in export order
+  std::size_t Count(TTableOutcome::TKind kind) const;
+};
+
 // What a view shows of the export while it runs: numbers and texts only, so
 // that a view with no display can implement it.
 class IExportView {
@@ -83,6 +134,20 @@ class IExportView {
   // for the view's whole life.
   virtual TProgress& TablesBar() = 0;
   virtual TProgress& RowsBar() = 0;
+  // After each entry of the table list, what became of it; not for a failure
+  // that ends the export (it reaches Run's caller instead).
+  virtual void TableDone(const TTableOutcome& /*outcome*/) {}
+};
+
+// Offered the failure of an alias that is not set up, after the export's undo
+// steps ran: shows its message as the error box does, and lets the user
+// choose the folder of the alias's tables. The folder chosen, or nullopt when
+// the user only dismissed the message or cancelled the choice (the export
+// then ends, its message shown).
+class IAliasFolderOffer {
+ public:
+  virtual ~IAliasFolderOffer() = default;
+  virtual std::optional<std::string> OfferAliasFolder(const std::string& message) = 0;
 };
 
 // The document of the table `entry` would need more memory than there is:
@@ -132,6 +197,8 @@ class TExportCommand {
     IExportView& view;
     TTable& table;
     TDataSetTableProducer& producer;
+    // The first-use offer; none: the failure reaches the caller.
+    IAliasFolderOffer* aliasFolderOffer = nullptr;
   };
 
   // Sets the table and the producer up (see above).
@@ -139,9 +206,14 @@ class TExportCommand {
   TExportCommand(const TExportCommand&) = delete;
   TExportCommand& operator=(const TExportCommand&) = delete;
 
-  // The whole export. Returns normally when the user cancels or every table
-  // was exported; otherwise throws the first failure after the undo steps ran.
-  void Run();
+  // The whole export. Returns normally when the user cancels, when every
+  // table was exported, and when the policy let tables fail; otherwise throws
+  // the failure after the undo steps ran.
+  TExportResult Run();
+
+  // kStop unless set; the window keeps it.
+  void SetFailurePolicy(TFailurePolicy policy) { policy_ = policy; }
+  TFailurePolicy FailurePolicy() const { return policy_; }
 
   // The work of the table's events, in this order:
   //   TableOpened:   tables count StepIt, GetMemoText bound to every ftMemo
@@ -166,11 +238,14 @@ class TExportCommand {
     std::map<std::string, std::string> exportedBy;  // output file name -> its table
   };
 
+  // Run() after the folder choice: every step into `chosen`.
+  TExportResult ExportInto(const std::string& chosen);
   // One entry of the table list: named, shown, opened, its document composed
   // and saved, closed again on every path.
-  void ExportTable(const std::string& entry, TRun& run);
+  TTableOutcome ExportTable(const std::string& entry, TRun& run);
 
   Parts parts_;
+  TFailurePolicy policy_ = TFailurePolicy::kStop;
   TProgress& tablesBar_;
   TProgress& rowsBar_;
 };
