@@ -1,13 +1,21 @@
-// Zerv2HTM: exports the tables of the alias "UserData" to HTML documents.
+// Zerv2HTM: exports the tables of the alias "UserData" to HTML documents, from
+// its window, or from the command line with no window (app/CommandLine.h).
 #include <QApplication>
+#include <string>
+#include <vector>
 
 #include "app/Application.h"
+#include "app/CommandLine.h"
 #include "app/EngineDialogs.h"
 #include "app/EventDispatcher.h"
 #include "app/Zerv2HTMFrm.h"
 #include "html/RegionalSettings.h"
 
 int main(int argc, char* argv[]) {
+  const TCommandLine commandLine = ParseCommandLine(std::vector<std::string>(argv, argv + argc));
+  UseAliasesFile(commandLine);
+  if (commandLine.action != TCommandLine::TAction::kWindow) return RunCommandLine(commandLine, argc, argv);
+
   LoadRegionalSettings();
   ChooseEventDispatcher();
   QApplication application(argc, argv);
