@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "app/Windows1252.h"
 #include "html/RegionalSettings.h"
@@ -53,6 +54,19 @@ void TMessageBoxErrorBox::ShowError(const std::string& title, const std::string&
   box.setWindowModality(Qt::ApplicationModal);
   box.setTextFormat(Qt::PlainText);
   box.exec();
+}
+
+bool TMessageBoxErrorBox::ShowErrorWithChoice(const std::string& title, const std::string& text,
+                                              const std::string& choice) {
+  QMessageBox box(QMessageBox::Critical, DisplayTextToQString(title), DisplayTextToQString(text), QMessageBox::Ok,
+                  owner_);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.setTextFormat(Qt::PlainText);
+  QAbstractButton* choiceButton = box.addButton(DisplayTextToQString(choice), QMessageBox::ActionRole);
+  box.setDefaultButton(QMessageBox::Ok);
+  box.setEscapeButton(QMessageBox::Ok);
+  box.exec();
+  return box.clickedButton() == choiceButton;
 }
 
 void TProcessEventsPump::Pump() { QCoreApplication::processEvents(QEventLoop::AllEvents); }

@@ -32,6 +32,14 @@ class IErrorBox {
   virtual ~IErrorBox() = default;
   // `title` and `text` are Windows-1252 bytes (file names in them may be UTF-8).
   virtual void ShowError(const std::string& title, const std::string& text) = 0;
+  // The same box with a second button, `choice`, beside OK; true when the
+  // user pressed it, false for OK and Escape. A box that offers no choice
+  // shows the text as ShowError does.
+  virtual bool ShowErrorWithChoice(const std::string& title, const std::string& text, const std::string& choice) {
+    (void)choice;
+    ShowError(title, text);
+    return false;
+  }
 };
 
 // The box of the application: stop icon, one OK button, modal for the whole
@@ -40,6 +48,7 @@ class TMessageBoxErrorBox : public IErrorBox {
  public:
   explicit TMessageBoxErrorBox(QWidget* owner = nullptr) : owner_(owner) {}
   void ShowError(const std::string& title, const std::string& text) override;
+  bool ShowErrorWithChoice(const std::string& title, const std::string& text, const std::string& choice) override;
 
  private:
   QWidget* owner_;

@@ -84,7 +84,7 @@ TfrmZerv2HTM::TfrmZerv2HTM(TfrmZerv2HTMSeams seams)
   CreateControls();
 
   command_ = std::make_unique<TExportCommand>(
-      TExportCommand::Parts{*folderBrowser_, *messagePump_, *tableLister_, *this, *tblCurrent_, producer_});
+      TExportCommand::Parts{*folderBrowser_, *messagePump_, *tableLister_, *this, *tblCurrent_, producer_, this});
   // The events run the window's handlers, which hand the work to the command.
   tblCurrent_->AfterOpen = [this](TDataSet& dataSet) { tblCurrentAfterOpen(dataSet); };
   tblCurrent_->AfterScroll = [this](TDataSet& dataSet) { tblCurrentAfterScroll(dataSet); };
@@ -207,6 +207,14 @@ void TfrmZerv2HTM::DataSetTableProducerFormatCell(TDataSetTableProducer& Sender,
                                                   THTMLVAlign& VAlign, std::string& CustomAttrs,
                                                   std::string& CellData) {
   TExportCommand::FormatCell(Sender, CellRow, CellColumn, BgColor, Align, VAlign, CustomAttrs, CellData);
+}
+
+std::optional<std::string> TfrmZerv2HTM::OfferAliasFolder(const std::string& message) {
+  if (!errorBox_->ShowErrorWithChoice(ApplicationTitle(), ErrorBoxText(message),
+                                      std::string(kChooseAliasFolderButton))) {
+    return std::nullopt;
+  }
+  return folderBrowser_->BrowseForFolder(std::string(kAliasFolderPrompt));
 }
 
 TProgress& TfrmZerv2HTM::TablesBar() { return *pbTablesProcessed; }

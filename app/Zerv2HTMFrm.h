@@ -21,6 +21,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QPoint>
@@ -57,7 +58,7 @@ struct TfrmZerv2HTMSeams {
   std::function<std::unique_ptr<TTable>()> makeTable;
 };
 
-class TfrmZerv2HTM : public QWidget, private IExportView {
+class TfrmZerv2HTM : public QWidget, private IExportView, private IAliasFolderOffer {
   Q_OBJECT
 
  public:
@@ -110,6 +111,8 @@ class TfrmZerv2HTM : public QWidget, private IExportView {
   void SetTableNameCaption(const std::string& entry) override;
   TProgress& TablesBar() override;
   TProgress& RowsBar() override;
+  // IAliasFolderOffer: the error box with "Choose Folder…", then the folder browser.
+  std::optional<std::string> OfferAliasFolder(const std::string& message) override;
 
   void CreateControls();
   void PlaceOnScreen();

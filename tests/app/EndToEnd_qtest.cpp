@@ -1,6 +1,8 @@
 // The whole export from real Paradox tables (written by our test writer) in
 // an alias folder to the documents, through the window with its own table,
 // session listing and message pump; only the user is replaced.
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include <QtTest>
@@ -97,6 +99,99 @@ class EndToEndTest : public QObject {
     window->btnExport->click();
     QCOMPARE(box.shown.size(), std::size_t{1});
     QVERIFY(box.shown[0].text.starts_with("An HTML document (" + out.path().string() + "/"));
+  }
+
+  // First use: the box of an alias that is not set up offers "Choose
+  // Folder…"; the folder chosen goes into the aliases file and the export
+  // goes on into the destination chosen before.
+  void firstUseOffersToChooseTheFolderOfTheTables_data() {
+    QTest::addColumn<QString>("aliasesBefore");  // "-": no file; <data>: the tables' folder
+    QTest::addColumn<bool>("pressChoice");
+    QTest::addColumn<bool>("chooseFolder");
+    QTest::addColumn<QString>("aliasesAfter");  // "-": no file
+    QTest::addColumn<int>("boxes");
+    QTest::newRow("no aliases file, folder chosen") << "-" << true << true << "[UserData]\nPATH=<data>\n" << 1;
+    QTest::newRow("PATH names no folder, folder chosen")
+        << "; mine\r\n[UserData]\r\nPATH=<data>/gone\r\n" << true << true
+        << "; mine\r\n[UserData]\r\nPATH=<data>\r\n" << 1;
+    QTest::newRow("OK pressed") << "-" << false << false << "-" << 1;
+    QTest::newRow("the folder browser cancelled") << "-" << true << false << "-" << 1;
+  }
+  void firstUseOffersToChooseTheFolderOfTheTables() {
+    QFETCH(QString, aliasesBefore);
+    QFETCH(bool, pressChoice);
+    QFETCH(bool, chooseFolder);
+    QFETCH(QString, aliasesAfter);
+    QFETCH(int, boxes);
+    const auto withData = [&](const QString& text) {
+      return QString(text).replace("<data>", QString::fromStdString(data_.string())).toStdString();
+    };
+    TempDir config;
+    TempDir out;
+    const std::string aliases = config.File("zerv2htm/aliases.ini");  // its folder is made
+    if (aliasesBefore != "-") {
+      fs::create_directory(config.path() / "zerv2htm");
+      WriteFileBytes(aliases, withData(aliasesBefore));
+    }
+    qputenv("ZERV2HTM_ALIASES", QByteArray::fromStdString(aliases));
+    TSession::Default().Reset();
+    FakeBrowser browser;
+    browser.answers[std::string(kBrowsePrompt)] = out.path().string();
+    browser.answers[std::string(kAliasFolderPrompt)] =
+        chooseFolder ? std::optional<std::string>(data_.string()) : std::nullopt;
+    RecordingErrorBox box;
+    box.pressChoice = pressChoice;
+    auto window = MakeWindow(browser, box);
+    window->show();
+    window->btnExport->click();
+
+    QCOMPARE(static_cast<int>(box.shown.size()), boxes);
+    const ErrorShown& offer = box.shown.front();
+    QCOMPARE(offer.choice, std::string("Choose Folder\xE2\x80\xA6"));
+    QVERIFY(offer.text.starts_with(aliasesBefore == "-" ? "Alias 'UserData' is not defined"
+                                                        : "The folder of alias 'UserData' cannot be used"));
+    QVERIFY(offer.buttonEnabled);  // shown once the export's changes were undone
+    QVERIFY(!offer.waitCursor);
+    std::vector<std::string> prompts = {std::string(kBrowsePrompt)};
+    if (pressChoice) prompts.push_back("Choose the folder of the UserData tables");
+    QCOMPARE(browser.prompts, prompts);
+    if (aliasesAfter == "-") {
+      QVERIFY(!fs::exists(aliases));
+      QVERIFY(fs::is_empty(out.path()));
+    } else {
+      QCOMPARE(ReadFileBytes(aliases), withData(aliasesAfter));
+      struct stat info {};
+      QCOMPARE(::stat(aliases.c_str(), &info), 0);
+      QCOMPARE(info.st_mode & 07777, aliasesBefore == "-" ? 0600u : 0644u);
+      QCOMPARE(SortedFileNames(out.path()),
+               (std::vector<std::string>{"EMPTY.htm", "Notes.2004.htm", "PARTS.htm"}));
+    }
+    QVERIFY(window->btnExport->isEnabled());
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+    QVERIFY(!window->tblCurrent().Active());
+  }
+
+  void firstUseNamesAnAliasesFileThatCannotBeWritten() {
+    TempDir config;
+    TempDir out;
+    // A link to a folder that is gone (a drive not mounted): no aliases
+    // file, and none can be written.
+    const std::string aliases = config.File("aliases.ini");
+    fs::create_symlink(config.path() / "gone" / "aliases.ini", aliases);
+    qputenv("ZERV2HTM_ALIASES", QByteArray::fromStdString(aliases));
+    TSession::Default().Reset();
+    FakeBrowser browser;
+    browser.answers[std::string(kBrowsePrompt)] = out.path().string();
+    browser.answers[std::string(kAliasFolderPrompt)] = data_.string();
+    RecordingErrorBox box;
+    box.pressChoice = true;
+    auto window = MakeWindow(browser, box);
+    window->btnExport->click();
+    QCOMPARE(box.shown.size(), std::size_t{2});
+    QCOMPARE(box.shown[1].text, "Cannot write the aliases file " + aliases + ": No such file or directory.");
+    QCOMPARE(box.shown[1].choice, std::string());
+    QVERIFY(box.shown[1].buttonEnabled);
+    QVERIFY(fs::is_empty(out.path()));
   }
 
   void missingAliasFolderFailsWithEngineMessage() {

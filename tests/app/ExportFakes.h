@@ -133,11 +133,14 @@ class FakeLister : public ITableLister {
 class FakeBrowser : public IFolderBrowser {
  public:
   std::optional<std::string> answer;
+  // Answers by prompt, in place of `answer`.
+  std::map<std::string, std::optional<std::string>> answers;
   std::vector<std::string> prompts;
 
   std::optional<std::string> BrowseForFolder(const std::string& prompt) override {
     prompts.push_back(prompt);
-    return answer;
+    const auto found = answers.find(prompt);
+    return found != answers.end() ? found->second : answer;
   }
 };
 
@@ -158,6 +161,7 @@ class RecordingPump : public IMessagePump {
 struct ErrorShown {
   std::string title;
   std::string text;
+  std::string choice;  // the second button; empty when there was none
   bool buttonEnabled = false;
   bool waitCursor = false;
   std::string label;
@@ -171,9 +175,18 @@ class RecordingErrorBox : public IErrorBox {
  public:
   TfrmZerv2HTM* window = nullptr;
   std::vector<ErrorShown> shown;
+  bool pressChoice = false;  // the second button, where there is one; else OK
 
-  void ShowError(const std::string& title, const std::string& text) override {
+  void ShowError(const std::string& title, const std::string& text) override { Record(title, text, ""); }
+  bool ShowErrorWithChoice(const std::string& title, const std::string& text, const std::string& choice) override {
+    Record(title, text, choice);
+    return pressChoice;
+  }
+
+ private:
+  void Record(const std::string& title, const std::string& text, const std::string& choice) {
     ErrorShown e;
+    e.choice = choice;
     e.title = title;
     e.text = text;
     if (window) {
