@@ -141,9 +141,12 @@ void TCommandLineView::TableDone(const TTableOutcome& outcome) {
 void TCommandLineView::TRows::Assigned(TPart part) {
   if (part == TPart::kMax) {
     view_.TableOpened();
-  } else if (part == TPart::kPosition && Position() >= view_.nextDraw_) {
-    view_.Draw();
-    view_.PlanNextDraw();
+  } else if (part == TPart::kPosition) {
+    view_.position_ = Position();
+    if (Position() >= view_.nextDraw_) {
+      view_.Draw();
+      view_.PlanNextDraw();
+    }
   }
 }
 
@@ -152,6 +155,7 @@ void TCommandLineView::TRows::Assigned(TPart part) {
 void TCommandLineView::TableOpened() {
   if (entry_.empty()) return;
   opened_ = true;
+  position_ = 0;  // the rows count still stands where the last table left it
   if (!terminal_) {
     Line(entry_ + " (" + std::to_string(number_) + " of " + std::to_string(tables_.Max()) +
          "): " + Count(rows_.Max(), "record", "records"));
@@ -167,7 +171,7 @@ void TCommandLineView::PlanNextDraw() {
     nextDraw_ = INT_MAX;
     return;
   }
-  const std::int64_t percent = std::clamp<std::int64_t>(std::int64_t{rows_.Position()} * 100 / max, 0, 100);
+  const std::int64_t percent = std::clamp<std::int64_t>(std::int64_t{position_} * 100 / max, 0, 100);
   if (percent >= 100) {
     nextDraw_ = INT_MAX;
     return;
@@ -178,30 +182,48 @@ void TCommandLineView::PlanNextDraw() {
 
 void TCommandLineView::Draw() {
   if (!terminal_ || entry_.empty()) return;
-  std::string rest = " (" + std::to_string(number_) + " of " + std::to_string(tables_.Max()) + ")";
+  // "NAME (k of n) [bar] pct% (position/max)": the numbers stay, the bar and
+  // then the name give way to them within the terminal's width, less its last
+  // column (a character there makes some terminals wrap). Every part keeps
+  // its width while the table is exported, so nothing jumps.
+  const std::string numbering = " (" + std::to_string(number_) + " of " + std::to_string(tables_.Max()) + ")";
   const std::int64_t max = rows_.Max();
+  std::string counts;
   if (opened_ && max > 0) {
-    const std::int64_t position = std::clamp<std::int64_t>(rows_.Position(), 0, max);
-    const std::int64_t filled = position * kBarWidth / max;
+    const std::int64_t position = std::clamp<std::int64_t>(position_, 0, max);
     const std::string percent = std::to_string(position * 100 / max);
-    rest.append(" [").append(static_cast<std::size_t>(filled), '#');
-    rest.append(static_cast<std::size_t>(kBarWidth - filled), ' ').append("] ");
-    rest.append(3 - std::min<std::size_t>(3, percent.size()), ' ').append(percent).append("% (");
-    rest.append(std::to_string(position)).append("/").append(std::to_string(max)).append(")");
+    const std::string reached = std::to_string(position);
+    const std::string all = std::to_string(max);
+    counts.append(" ").append(3 - std::min<std::size_t>(3, percent.size()), ' ').append(percent).append("% (");
+    counts.append(all.size() - std::min(all.size(), reached.size()), ' ').append(reached).append("/").append(all);
+    counts.append(")");
   } else if (opened_) {
-    rest.append(": ").append(Count(max, "record", "records"));
+    counts = ": " + Count(max, "record", "records");
   }
-  // The whole line within the terminal's width, less the last column (a
-  // character there makes some terminals wrap): the name gives way.
-  const std::size_t room = static_cast<std::size_t>(std::max(width_ - 1, 0));
-  const std::size_t restColumns = Columns(rest);
+  const auto room = static_cast<std::int64_t>(width_) - 1 - static_cast<std::int64_t>(Columns(numbering) + Columns(counts));
+  const auto nameColumns = static_cast<std::int64_t>(Columns(entry_));
+  constexpr std::int64_t kNameKept = 16;  // of a long name, before the bar shrinks
+  constexpr std::int64_t kLeastBar = 5;
+  std::int64_t bar = 0;
+  if (opened_ && max > 0) {
+    bar = std::clamp<std::int64_t>(room - std::min(nameColumns, kNameKept) - 3, 0, kBarWidth);
+    if (bar < kLeastBar) bar = 0;
+  }
+  const std::int64_t nameRoom = room - (bar > 0 ? bar + 3 : 0);
+
   line_.assign(kClearLine);
-  if (Columns(entry_) + restColumns <= room) {
+  if (nameColumns <= nameRoom) {
     line_.append(entry_);
-  } else if (restColumns + 3 < room) {
-    line_.append(FirstColumns(entry_, room - restColumns - 3)).append("...");
+  } else if (nameRoom > 3) {
+    line_.append(FirstColumns(entry_, static_cast<std::size_t>(nameRoom - 3))).append("...");
   }
-  line_.append(rest);
+  line_.append(numbering);
+  if (bar > 0) {
+    const std::int64_t filled = std::clamp<std::int64_t>(position_, 0, max) * bar / max;
+    line_.append(" [").append(static_cast<std::size_t>(filled), '#');
+    line_.append(static_cast<std::size_t>(bar - filled), ' ').append("]");
+  }
+  line_.append(counts);
   Write(line_);
   lineShown_ = true;
 }

@@ -6,10 +6,10 @@
 //   ORDERS.DB (2 of 3): 1000000 records
 // On a terminal one line instead, drawn again in place as the export moves
 // on and finished with a line break when it ends:
-//   ORDERS.DB (2 of 3) [#########           ]  45% (450000/1000000)
+//   ORDERS.DB (2 of 3) [#########           ]  45% ( 450000/1000000)
 // It is drawn again when a table starts and when its record reaches the next
-// percent, so a table costs about a hundred drawings whatever its size, and
-// it is cut to the terminal's width.
+// percent, so a table costs about a hundred drawings whatever its size. On a
+// narrow terminal the bar, then the name, give way to the numbers.
 //
 // Messages (failures, a salvaged table, the summary) are the program's name,
 // ": " and the text; a text of several lines is written as it is, the name
@@ -84,6 +84,7 @@ class TCommandLineView : public IExportView {
   std::string entry_;  // of the table being exported, as UTF-8
   int number_ = 0;     // its place in the table list, from 1 (the tables count skips those that fail to open)
   bool opened_ = false;
+  int position_ = 0;   // the record reached in it
   TProgress tables_;
   TRows rows_;
   bool lineShown_ = false;  // a progress line is on the terminal, not yet finished
