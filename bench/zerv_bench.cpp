@@ -1,6 +1,7 @@
 // The benchmark driver: our export against its peers on the same rows.
 //
 //   zerv_bench --bin DIR --data DIR --work DIR [--runs N] [--tables a,b,...] [--warm-up]
+//              [--program PATH]
 //
 // --warm-up runs every measured command once, unmeasured, right before it is
 // measured. On a virtual machine whose host takes back the guest's free
@@ -11,7 +12,8 @@
 //
 // --bin holds the bench programs (zerv_bench_gen, _export, _pxlib, _iofloor,
 // _pump); --data the generated tables and their SQLite copies (made when
-// missing); --work the scratch folder for aliases files and output folders.
+// missing); --work the scratch folder for aliases files and output folders;
+// --program the tool itself (Zerv2HTM), for its command line.
 //
 // Every measurement is a child process of its own, started with fork/exec and
 // reaped with wait4, so its wall time and its peak resident set (ru_maxrss)
@@ -24,6 +26,7 @@
 //   ours-glib    the same with the GLib event dispatcher (QT_NO_GLIB set to
 //                the empty text; ours uses Qt's own unless told)
 //   ours-nopump  the same with a message pump that does nothing
+//   ours-cli     the tool's command line, Zerv2HTM --export (with --program)
 //   sqlite3      Debian's sqlite3 shell, .mode html, from a SQLite copy of the table
 //   pxlib        a plain HTML exporter on Debian's pxlib (not for memo tables)
 //   io-floor     reading the table's files and writing a file of our document's size
@@ -69,7 +72,7 @@ struct Run {
 };
 
 struct Options {
-  fs::path bin, data, work;
+  fs::path bin, data, work, program;
   int runs = 3;
   bool warmUp = false;
   std::vector<std::string> tables;
@@ -200,6 +203,7 @@ Options ParseOptions(int argc, char** argv) {
     else if (a == "--work") o.work = next();
     else if (a == "--runs") o.runs = std::max(1, std::atoi(next().c_str()));
     else if (a == "--warm-up") o.warmUp = true;
+    else if (a == "--program") o.program = next();
     else if (a == "--tables") {
       std::stringstream s(next());
       std::string t;
@@ -207,6 +211,7 @@ Options ParseOptions(int argc, char** argv) {
     } else Die("unknown option " + a);
   }
   if (o.bin.empty() || o.data.empty() || o.work.empty()) Die("usage: zerv_bench --bin DIR --data DIR --work DIR [--runs N] [--tables a,b] [--warm-up]");
+  if (!o.program.empty()) o.program = fs::absolute(o.program);
   o.bin = fs::absolute(o.bin);
   o.data = fs::absolute(o.data);
   o.work = fs::absolute(o.work);
@@ -323,6 +328,11 @@ int main(int argc, char** argv) {
           }, oursEnv);
         }
       }
+      if (!opt.program.empty()) {
+        measure("ours-cli", [&](const fs::path& out) {
+          return std::vector<std::string>{opt.program.string(), "--export", out.string()};
+        }, oursEnv);
+      }
       measure("sqlite3", [&](const fs::path& out) {
         return std::vector<std::string>{"sqlite3", "-batch", (opt.data / (d.name + ".sqlite")).string(),
                                         ".mode html", ".output " + (out / htm).string(), "SELECT * FROM t;"};
@@ -343,7 +353,7 @@ int main(int argc, char** argv) {
     }
 
     Result res{d, {}};
-    for (const char* tool : {"ours", "ours-glib", "ours-nopump", "sqlite3", "pxlib", "io-floor"}) {
+    for (const char* tool : {"ours", "ours-glib", "ours-nopump", "ours-cli", "sqlite3", "pxlib", "io-floor"}) {
       if (!runs.count(tool)) continue;
       Summary s = Summarise(runs[tool], "export_seconds");
       res.by[tool] = s;
@@ -412,6 +422,11 @@ int main(int argc, char** argv) {
     if (big->by.count("sqlite3")) {
       double q = o.wall / big->by.at("sqlite3").wall;
       std::printf("  1M export <= 0.5 x sqlite3 HTML mode: %.2f x  %s\n", q, Verdict(q <= 0.5));
+    }
+    if (big->by.count("ours-cli")) {
+      // Median against median: each round runs both, one after the other.
+      double q = big->by.at("ours-cli").wall / o.wall;
+      std::printf("  1M command line <= the window:        %.2f x  %s\n", q, Verdict(q <= 1.0));
     }
     if (big->by.count("io-floor")) {
       double q = o.wall / big->by.at("io-floor").wall;
