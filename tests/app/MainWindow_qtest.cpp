@@ -207,23 +207,23 @@ class MainWindowTest : public QObject {
     FakeWorld world;
     TMessageBoxErrorBox box(world.window.get());
     QString title, text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    bool hasIcon = false;
     int buttons = 0;
     Qt::WindowModality modality = Qt::NonModal;
     QTimer::singleShot(0, [&] {
-      auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      auto* shown = qobject_cast<TErrorBoxDialog*>(QApplication::activeModalWidget());
       QVERIFY(shown);
       title = shown->windowTitle();
-      text = shown->text();
-      icon = shown->icon();
-      buttons = static_cast<int>(shown->buttons().size());
+      text = shown->Text();
+      hasIcon = !shown->IconLabel()->pixmap().isNull();
+      buttons = static_cast<int>(shown->findChildren<QAbstractButton*>().size());
       modality = shown->windowModality();
-      shown->button(QMessageBox::Ok)->click();
+      shown->OkButton()->click();
     });
     ReportFailure(box, std::string_view("Wert \xFC" "ber /home/B\xC3\xBC" "cher/A.htm"));
     QCOMPARE(title, QStringLiteral("Mainwindow_qtest"));
     QCOMPARE(text, QString::fromUtf8("Wert über /home/Bücher/A.htm."));
-    QCOMPARE(icon, QMessageBox::Critical);
+    QVERIFY(hasIcon);
     QCOMPARE(buttons, 1);
     QCOMPARE(modality, Qt::ApplicationModal);
   }
