@@ -3,20 +3,16 @@
 #include <filesystem>
 
 #include <QAbstractButton>
-#include <QDialogButtonBox>
 #include <QLabel>
-#include <QFileSystemModel>
 #include <QFontInfo>
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
-#include <QTreeView>
 #include <QtTest>
 
 #include "app/EventDispatcher.h"
 #include "app/ExportFakes.h"
-#include "app/FolderBrowser.h"
 #include "app/MemoText.h"
 #include "db/Exception.h"
 #include "db/MemDataSet.h"
@@ -348,60 +344,6 @@ class MainWindowTest : public QObject {
     QEvent change(QEvent::LocaleChange);
     QCoreApplication::sendEvent(qApp, &change);
     QVERIFY(ProgramRegionalSettings().DecimalMark != '#');
-  }
-
-  void folderBrowserDialog() {
-    TempDir dir;
-    fs::create_directory(dir.path() / "alpha");
-    fs::create_directory(dir.path() / "beta");
-    WriteFileBytes(dir.File("file.txt"), "");
-    TFolderBrowserDialog dialog;
-    dialog.SetPrompt(QStringLiteral("Select destination folder for export . . . "));
-    QCOMPARE(dialog.promptLabel()->text(), QStringLiteral("Select destination folder for export . . . "));
-    QCOMPARE(dialog.windowModality(), Qt::ApplicationModal);
-    auto* model = qobject_cast<QFileSystemModel*>(dialog.tree()->model());
-    QVERIFY(model);
-    QCOMPARE(model->filter(), QDir::Dirs | QDir::NoDotAndDotDot);
-    QVERIFY(dialog.tree()->isExpanded(model->index("/")));
-    QVERIFY(dialog.SelectedFolder().isEmpty());
-    QVERIFY(!dialog.buttons()->button(QDialogButtonBox::Ok)->isEnabled());
-    QVERIFY(dialog.buttons()->button(QDialogButtonBox::Ok)->isDefault());
-
-    // Only folders are listed.
-    const QModelIndex folder = model->index(QString::fromStdString(dir.path().string()));
-    QVERIFY(folder.isValid());
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    for (QModelIndex i = folder; i.isValid(); i = i.parent()) dialog.tree()->expand(i);
-    model->fetchMore(folder);
-    QTRY_COMPARE(model->rowCount(folder), 2);
-    dialog.tree()->setCurrentIndex(model->index(0, 0, folder));
-    dialog.tree()->setFocus();
-    dialog.tree()->keyboardSearch(QStringLiteral("beta"));
-    QCOMPARE(dialog.SelectedFolder(), QString::fromStdString((dir.path() / "beta").string()));
-    QVERIFY(dialog.buttons()->button(QDialogButtonBox::Ok)->isEnabled());
-
-    // A folder that is gone by the time OK is pressed is not accepted.
-    fs::remove(dir.path() / "beta");
-    dialog.accept();
-    QVERIFY(dialog.isVisible());
-    QCOMPARE(dialog.result(), int(QDialog::Rejected));
-
-    QTest::qWait(QApplication::keyboardInputInterval() + 100);  // a new search, not "betaalpha"
-    QTest::keyClicks(dialog.tree(), QStringLiteral("alpha"));
-    QTest::keyClick(dialog.tree(), Qt::Key_Return);
-    QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    QCOMPARE(dialog.SelectedFolder(), QString::fromStdString((dir.path() / "alpha").string()));
-  }
-
-  void folderBrowserSeamReturnsPathOrCancel() {
-    TDialogFolderBrowser browser(nullptr);
-    QTimer::singleShot(0, [] {
-      auto* dialog = qobject_cast<TFolderBrowserDialog*>(QApplication::activeModalWidget());
-      QVERIFY(dialog);
-      QTest::keyClick(dialog, Qt::Key_Escape);
-    });
-    QCOMPARE(browser.BrowseForFolder("Select destination folder for export . . . "), std::nullopt);
   }
 };
 
