@@ -80,7 +80,7 @@ class TPendingAwareDispatcher final : public QAbstractEventDispatcher {
   std::atomic<bool> woken_{true};
   bool lastRunComplete_ = false;
   int lastRunDepth_ = -1;
-  int runsActive_ = 0;  // runs of the platform's dispatcher under way (nested ones included)
+  int runsActive_ = 0;                      // runs of the platform's dispatcher under way (nested ones included)
   std::atomic<bool> awakeListened_{false};  // set once anything connects to awake(); never cleared
   int socketNotifiers_ = 0;
   std::vector<int> timers_;

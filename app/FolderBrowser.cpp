@@ -177,9 +177,7 @@ std::string TFolderTreeModel::Path(const QModelIndex& index) const {
 
 QModelIndex TFolderTreeModel::HomeIndex() const { return homeRow_ < 0 ? QModelIndex() : index(homeRow_, 0); }
 
-QModelIndex TFolderTreeModel::TopIndex() const {
-  return index(static_cast<int>(roots_.size()) - 1, 0);
-}
+QModelIndex TFolderTreeModel::TopIndex() const { return index(static_cast<int>(roots_.size()) - 1, 0); }
 
 QModelIndex TFolderTreeModel::Find(const QModelIndex& root, const std::string& path) {
   QModelIndex at = root;

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QLabel>
 #include <QFontInfo>
 #include <QMessageBox>
@@ -134,6 +135,47 @@ class MainWindowTest : public QObject {
     }
     QTest::keyClick(&w, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.btnExport));
+  }
+
+  void accessibleNamesAndDescriptions() {
+    FakeWorld world;
+    TfrmZerv2HTM& w = *world.window;
+    w.show();
+    struct Case {
+      QWidget* control;
+      QString name;
+      QString description;
+    } cases[] = {
+        {w.btnExport, "Export",
+         "Choose a destination folder, then write every table of the UserData database there as an HTML document"},
+        {w.lblTableName, "No table being exported", "The name of the table being exported"},
+        {w.pbTablesProcessed, "Tables exported", "How many of the tables have been exported"},
+        {w.pbRowsProcessed, "Records of the current table", "How far the export of the current table has got"},
+    };
+    for (const Case& c : cases) {
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(c.control);
+      QVERIFY2(accessible, qPrintable(c.control->objectName()));
+      QCOMPARE(accessible->text(QAccessible::Name), c.name);
+      QCOMPARE(accessible->text(QAccessible::Description), c.description);
+    }
+    // The label's name follows the table shown, the bars give their values.
+    QString during;
+    world.pump.onPump = [&] {
+      if (during.isEmpty() && !w.lblTableName->text().isEmpty()) {
+        during = QAccessible::queryAccessibleInterface(w.lblTableName)->text(QAccessible::Name);
+      }
+    };
+    TempDir dir;
+    world.AddTable("ORDERS.DB", MemoTable({"a"}));
+    world.browser.answer = dir.path().string();
+    world.Click();
+    QCOMPARE(during, QStringLiteral("Table being exported: ORDERS.DB"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(w.lblTableName)->text(QAccessible::Name),
+             QStringLiteral("No table being exported"));
+    QAccessibleInterface* tables = QAccessible::queryAccessibleInterface(w.pbTablesProcessed);
+    QCOMPARE(tables->role(), QAccessible::ProgressBar);
+    QVERIFY(tables->valueInterface());
+    QCOMPARE(tables->valueInterface()->maximumValue().toInt(), 1);
   }
 
   void startsIdle() {
