@@ -167,7 +167,7 @@ void SetUpApplication(QApplication& application) {
   // The application name becomes the window class of every window (the
   // task-bar entry); no display name is set, so no window title gains a suffix.
   QCoreApplication::setApplicationName(title);
-  QGuiApplication::setDesktopFileName(QStringLiteral("zerv2htm"));
+  QGuiApplication::setDesktopFileName(QStringLiteral(ZERV_DESKTOP_FILE_NAME));
   QApplication::setWindowIcon(ProgramIcon());
   application.installEventFilter(new TLocaleWatcher(&application));
 }
