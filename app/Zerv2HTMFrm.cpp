@@ -216,19 +216,22 @@ void TfrmZerv2HTM::showEvent(QShowEvent* event) {
 bool TfrmZerv2HTM::eventFilter(QObject* watched, QEvent* event) {
   if (frameCheckPending_ && watched == windowHandle() &&
       (event->type() == QEvent::Expose || event->type() == QEvent::Move)) {
-    FitFrameSeenAfterMap();
+    FitFrameSeenAfterMap(event->type() == QEvent::Expose);
   }
   return QWidget::eventFilter(watched, event);
 }
 
 // Where the frame could not be learnt before the map: once the window
 // manager has framed the window, the window is fitted into that frame,
-// unless it has been given another size or state meanwhile.
-void TfrmZerv2HTM::FitFrameSeenAfterMap() {
+// unless it has been given another size or state meanwhile. A window
+// manager frames a window before it maps it, so a window exposed without a
+// frame has none (no window manager runs) and is left as it is.
+void TfrmZerv2HTM::FitFrameSeenAfterMap(bool exposed) {
   const QMargins frame = FrameAfterMap(*this).value_or(KnownFrame());
-  if (frame.isNull()) return;
+  if (frame.isNull() && !exposed) return;
   frameCheckPending_ = false;
   windowHandle()->removeEventFilter(this);
+  if (frame.isNull()) return;
   if (frame == frameUsed_ || size() != kOuterSize.shrunkBy(frameUsed_)) return;
   if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) return;
   FitOuterSize(frame);

@@ -116,10 +116,10 @@ class TfrmZerv2HTM : public QWidget, private IExportView {
   // The outer size and the centring rule for the window inside `frame`: the
   // client area is what the frame leaves of kOuterSize, and the frame's
   // top-left corner goes where the rule puts a window of kOuterSize. Runs
-  // before the first map with the frame learnt then (none where no window
-  // manager runs), and once more if the frame the window gets differs.
+  // before the first map with the frame learnt then (or the one Qt knows:
+  // none on X11), and once more if the frame the window gets differs.
   void FitOuterSize(const QMargins& frame);
-  void FitFrameSeenAfterMap();
+  void FitFrameSeenAfterMap(bool exposed);
   // The frame as Qt knows it now (none before the window manager has said).
   QMargins KnownFrame() const;
 

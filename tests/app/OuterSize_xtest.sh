@@ -14,6 +14,11 @@ for tool in Xvfb openbox xdotool xwininfo xprop; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (tools/install-deps installs it)"; exit 77; }
 done
 
+# libxkbcommon-x11 (Qt's X11 keyboard) takes strndup() of names that are not
+# NUL-terminated, which is correct, but which the sanitized build's strict
+# string checks report as an overflow.
+[[ -n ${ASAN_OPTIONS:-} ]] && export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
+
 work=$(mktemp -d)
 pids=()
 stop() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; pids=(); }
@@ -73,7 +78,15 @@ check() {
   local app=$!
   pids+=($app)
   local client
-  client=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zerv2HTM$' | head -n 1)
+  client=$(timeout 30 xdotool search --sync --onlyvisible --name '^Zerv2HTM$' | head -n 1)
+  if [[ -z $client ]]; then
+    echo "FAIL: $name: no window shown"
+    cat "$work/app.log"
+    failures=$((failures + 1))
+    kill "$app" 2>/dev/null
+    wait "$app" 2>/dev/null
+    return
+  fi
   local window=$client got="" last=""
   # The window manager may still be framing it: wait until two readings agree.
   for _ in $(seq 40); do
