@@ -190,8 +190,11 @@ QMargins TfrmZerv2HTM::KnownFrame() const {
 }
 
 // The client area's own geometry is set, frame offset included, so that the
-// result does not depend on whether Qt knows the frame yet.
-void TfrmZerv2HTM::FitOuterSize(const QMargins& frame) {
+// result does not depend on whether Qt knows the frame yet. A frame said to
+// be as large as the window itself is not believed.
+void TfrmZerv2HTM::FitOuterSize(const QMargins& given) {
+  const QSize left = kOuterSize.shrunkBy(given);
+  const QMargins frame = left.width() > 0 && left.height() > 0 ? given : QMargins();
   frameUsed_ = frame;
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QPoint outer = screen ? CentredWindowPosition(screen->geometry(), kOuterSize) : pos();
