@@ -8,6 +8,7 @@
 #include "html/RegionalSettings.h"
 
 int main(int argc, char* argv[]) {
+  ForbidCoreDumps();
   LoadRegionalSettings();
   ChooseEventDispatcher();
   QApplication application(argc, argv);
