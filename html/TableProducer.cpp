@@ -387,7 +387,8 @@ void TDataSetTableProducer::GetDocumentText(std::string& out) {
 
   // The data rows: from the current record, no move to the first.
   if (dataSet_ && dataSet_->State() == TDataSetState::dsBrowse) {
-    const RegionalSettings& settings = ProgramRegionalSettings();
+    // Compiled for the program's settings, and again after each store of them.
+    TCellFormats formats(ProgramRegionalSettings(), &ProgramRegionalSettingsGeneration());
     const std::size_t firstRowStart = out.size();
     std::size_t largestRow = 0;
     TailSink sink(out);
@@ -397,7 +398,7 @@ void TDataSetTableProducer::GetDocumentText(std::string& out) {
       for (std::size_t i = 0; i < columns_.size(); ++i) {
         const THTMLTableColumn& c = columns_[i];
         if (c.Field) {
-          GetDisplayText(*c.Field, settings, cellData_);
+          GetDisplayText(*c.Field, formats, cellData_);
         } else {
           cellData_.clear();
         }
