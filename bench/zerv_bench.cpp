@@ -441,6 +441,11 @@ int main(int argc, char** argv) {
         if (r.by.count(tool)) std::printf("  /%s %.2f", tool, o.wall / r.by.at(tool).wall);
       }
       if (o.inner) std::printf("   (export alone %.3f s, start-up and window %.3f s)", *o.inner, o.wall - *o.inner);
+      if (std::string(ours) == "ours-user") {
+        std::vector<double> key;
+        for (const Run& run : r.runs.at(ours)) key.push_back(Reported(run.stdoutText, "enter_key").value_or(0));
+        std::printf("   (sending Enter took %.1f ms of it)", Median(key) * 1e3);
+      }
       std::printf("\n");
     }
   }

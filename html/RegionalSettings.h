@@ -35,7 +35,9 @@ struct RegionalSettings {
                                          "Thursday", "Friday", "Saturday"};
 };
 
-// The program's one set. The cell texts read it at the moment a text is made.
+// The program's one set. The cell texts read it at the moment a text is made;
+// a store that a document being composed must follow goes through
+// StoreProgramRegionalSettings.
 RegionalSettings& ProgramRegionalSettings();
 
 // Reads the user's settings into ProgramRegionalSettings(); never fails: a value
