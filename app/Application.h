@@ -16,8 +16,13 @@
 #include <string>
 #include <string_view>
 
+#include <QDialog>
+
 class QApplication;
 class QIcon;
+class QLabel;
+class QPushButton;
+class QTextEdit;
 class QWidget;
 
 std::string ApplicationTitleFromPath(std::string_view path);
@@ -42,8 +47,47 @@ class IErrorBox {
   }
 };
 
-// The box of the application: stop icon, one OK button, modal for the whole
-// application, owned by `owner` (the main window) when it is given.
+// The error box's window: the stop icon beside the text, one OK button (the
+// default; Enter and Escape close the box too), modal for the whole
+// application. The text is plain, selectable, and wraps at blanks or, in a run
+// too long for a line (a path of 255-byte names), anywhere, so it is shown
+// whole. The box is as wide as the text's longest line up to kMaxTextWidth and
+// grows in height with the text up to the screen's available height; only a
+// longer text scrolls.
+class TErrorBoxDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  static constexpr int kMaxTextWidth = 560;
+
+  // A `choice` that is not empty is a second button beside OK (not the
+  // default); pressing it closes the box too.
+  TErrorBoxDialog(const QString& title, const QString& text, QWidget* owner = nullptr,
+                  const QString& choice = QString());
+
+  QString Text() const;
+  QTextEdit* TextView() const { return text_; }
+  QLabel* IconLabel() const { return icon_; }
+  QPushButton* OkButton() const { return ok_; }
+  QPushButton* ChoiceButton() const { return choice_; }  // nullptr without a choice
+  // Whether the box was closed by the choice (not by OK, Enter or Escape).
+  bool ChoiceChosen() const { return choiceChosen_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void FitToText();
+
+  QLabel* icon_;
+  QTextEdit* text_;
+  QPushButton* ok_;
+  QPushButton* choice_ = nullptr;
+  bool choiceChosen_ = false;
+};
+
+// The box of the application (a TErrorBoxDialog), owned by `owner` (the main
+// window) when it is given.
 class TMessageBoxErrorBox : public IErrorBox {
  public:
   explicit TMessageBoxErrorBox(QWidget* owner = nullptr) : owner_(owner) {}
@@ -78,6 +122,13 @@ void ReportFailure(IErrorBox& box, std::string_view message) noexcept;
 
 // The program icon: 32 x 32, 16 colours.
 QIcon ProgramIcon();
+
+// No core dump of this process from here on, as password managers do: a dump
+// would hold the table passwords remembered for the run. Makes the process
+// not dumpable (which also keeps other processes of the user from reading
+// its memory through ptrace or /proc) and sets both core-file limits to 0.
+// False when the system refused one of the two.
+bool ForbidCoreDumps() noexcept;
 
 // Start-up of the application object: derives the title from the program
 // file, names the task-bar entry after it, sets the program icon, and reloads

@@ -43,13 +43,24 @@ QDialogButtonBox* OkCancel(QDialog* dialog, QPushButton*& ok, QPushButton*& canc
 // takes are overwritten.
 std::string TakeSecret(QLineEdit* edit) {
   QString text = edit->text();
-  edit->clear();  // `text` now holds the only reference, so it is wiped in place below
+  edit->setText(QString());  // `text` now holds the only reference to the field's buffer
   std::string bytes = QStringToEngineText(text);
-  text.fill(QChar(u'\0'));
+  WipeString(text);
   return bytes;
 }
 
 }  // namespace
+
+void WipeString(QString& text) {
+  QString::DataPointer& data = text.data_ptr();
+  if (data.needsDetach()) {
+    text.clear();
+    return;
+  }
+  char16_t* const begin = data.data() - data.freeSpaceAtBegin();
+  explicit_bzero(begin, static_cast<std::size_t>(data.constAllocatedCapacity()) * sizeof(char16_t));
+  text.resize(0);
+}
 
 QString EngineTextToQString(const std::string& bytes) {
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

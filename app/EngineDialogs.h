@@ -6,7 +6,11 @@
 // are valid UTF-8 (file names of this system), else as Windows-1252. What the
 // user types goes back as Windows-1252, or as UTF-8 when a character has no
 // Windows-1252 byte (so that no two passwords come back as the same bytes).
-// A typed password is never kept by a dialog after it has been read.
+// A typed password is never kept by a dialog after it has been read: the
+// field's buffer is wiped whole when it is taken, also what backspaced
+// characters left beyond its end. Beyond reach through Qt: the smaller
+// buffers the field gave back while the text grew, its undo steps and the
+// key events.
 #pragma once
 
 #include <QDialog>
@@ -104,6 +108,11 @@ QString EngineTextToQString(const std::string& bytes);
 // Typed text for the engine: Windows-1252 when every character has a byte
 // there, else UTF-8.
 std::string QStringToEngineText(const QString& text);
+
+// Overwrites every character that `text`'s buffer holds, also those beyond
+// its end left by longer earlier contents, and empties it. A buffer shared
+// with another string is only let go: wiping it would wipe a copy.
+void WipeString(QString& text);
 
 // Makes the default session ask through modal dialogs owned by `owner`.
 // The prompts live for the rest of the program; a second call changes the owner.

@@ -3,8 +3,7 @@
 #include <QCoreApplication>
 #include <QMetaMethod>
 #include <QSocketNotifier>
-#include <QtCore/private/qobject_p.h>
-#include <QtCore/private/qthread_p.h>
+#include <QThread>
 #include <QtGui/private/qguiapplication_p.h>
 #include <QtGui/qpa/qplatformintegration.h>
 
@@ -32,7 +31,7 @@ std::int64_t Now(clockid_t clock) {
 
 }  // namespace
 
-TPendingAwareDispatcher::TPendingAwareDispatcher() {
+TPendingAwareDispatcher::TPendingAwareDispatcher() : thread_(QThread::currentThread()) {
   // The coarse clock is the exact one as of its last tick.
   timespec resolution{};
   coarseLag_ = clock_getres(CLOCK_MONOTONIC_COARSE, &resolution) == 0 ? Nanoseconds(resolution) : INT64_MAX;
@@ -69,11 +68,12 @@ QAbstractEventDispatcher& TPendingAwareDispatcher::Inner() const {
 
 // The event loop and handler depth: a deferred deletion that a run refused
 // because it came from the same depth is due once the depth has dropped,
-// and nothing wakes the dispatcher for that.
-int TPendingAwareDispatcher::Depth() const {
-  const QThreadData* data = QObjectPrivate::get(this)->threadData.loadRelaxed();
-  return data->loopLevel + data->scopeLevel;
-}
+// and nothing wakes the dispatcher for that. Handlers run inside the runs of
+// this dispatcher, so its own nesting stands for the handler depth; a handler
+// that another handler sends an event to directly, outside any run, is not
+// counted, and a deletion it leaves waits for the next forwarded run (at most
+// kLongestIdleStretch).
+int TPendingAwareDispatcher::Depth() const { return thread_->loopLevel() + runsActive_; }
 
 bool TPendingAwareDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags) {
   QAbstractEventDispatcher& inner = Inner();
@@ -88,7 +88,9 @@ bool TPendingAwareDispatcher::processEvents(QEventLoop::ProcessEventsFlags flags
   lastRunComplete_ = false;
   lastRunDepth_ = depth;
   ++forwardedRuns_;
+  ++runsActive_;
   const bool result = inner.processEvents(flags);
+  --runsActive_;
   if (answersIdleRuns_) ScheduleForward();
   lastRunComplete_ = !(flags & kExcluding);
   return result;

@@ -57,6 +57,9 @@ class TPendingAwareDispatcher final : public QAbstractEventDispatcher {
 
  private:
   // The platform's dispatcher, made on first use; the platform is loaded by then.
+  // Only Qt's platform interface makes it (QPlatformIntegration, a private
+  // API): this file alone is built against Qt's private headers, and the
+  // program then needs the very Qt version it was built with.
   QAbstractEventDispatcher& Inner() const;
   void MakeInner() const;
   int Depth() const;
@@ -70,12 +73,14 @@ class TPendingAwareDispatcher final : public QAbstractEventDispatcher {
   // fraction of the exact one and lags it by at most its resolution.
   bool ForwardIsDue() const;
 
+  QThread* const thread_;  // the main thread, which this dispatcher serves
   mutable std::unique_ptr<QAbstractEventDispatcher> inner_;
   mutable std::atomic<QAbstractEventDispatcher*> innerForWakeUp_{nullptr};
   mutable bool answersIdleRuns_ = false;
   std::atomic<bool> woken_{true};
   bool lastRunComplete_ = false;
   int lastRunDepth_ = -1;
+  int runsActive_ = 0;                      // runs of the platform's dispatcher under way (nested ones included)
   std::atomic<bool> awakeListened_{false};  // set once anything connects to awake(); never cleared
   int socketNotifiers_ = 0;
   std::vector<int> timers_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -12,9 +14,11 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "app/FolderBrowser.h"
 #include "app/ProgressBar.h"
+#include "app/WindowFrame.h"
 #include "app/Windows1252.h"
 #include "db/Table.h"
 
@@ -36,6 +40,29 @@ QFont WindowFont() {
   font.setWeight(QFont::Normal);
   font.setItalic(false);
   return font;
+}
+
+// lblTableName to assistive technology: a static text whose name says what
+// it shows, "Table being exported: ORDERS.DB", or "No table being exported"
+// between exports. The label announces every change of its text as a change
+// of its name itself.
+class TTableNameAccessible : public QAccessibleWidget {
+ public:
+  explicit TTableNameAccessible(QLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+
+  QString text(QAccessible::Text kind) const override {
+    if (kind != QAccessible::Name) return QAccessibleWidget::text(kind);
+    const QString shown = static_cast<const QLabel*>(widget())->text();
+    return shown.isEmpty() ? QStringLiteral("No table being exported") : "Table being exported: " + shown;
+  }
+};
+
+QAccessibleInterface* TableNameAccessible(const QString& className, QObject* object) {
+  auto* label = qobject_cast<QLabel*>(object);
+  if (className != QLatin1String("QLabel") || !label || label->objectName() != QLatin1String("lblTableName")) {
+    return nullptr;
+  }
+  return new TTableNameAccessible(label);
 }
 
 }  // namespace
@@ -96,8 +123,8 @@ TfrmZerv2HTM::TfrmZerv2HTM(TfrmZerv2HTMSeams seams)
 
   connect(btnExport, &QPushButton::clicked, this, Guarded([this] { btnExportClick(btnExport); }));
 
-  resize(kOuterSize);
-  PlaceOnScreen();
+  SetAccessibleTexts();
+  FitOuterSize(KnownFrame());
 }
 
 TfrmZerv2HTM::~TfrmZerv2HTM() {
@@ -150,23 +177,86 @@ void TfrmZerv2HTM::CreateControls() {
   btnExport->setFocus();
 }
 
-void TfrmZerv2HTM::PlaceOnScreen() {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  if (!screen) return;
-  // Where the window system reports a frame, the client area is what the
-  // frame leaves of the outer size; without one the client area is that size.
-  const QSize frame = frameGeometry().size() - geometry().size();
-  resize(kOuterSize - frame);
-  move(CentredWindowPosition(screen->geometry(), kOuterSize));
+QMargins TfrmZerv2HTM::KnownFrame() const {
+  const QRect outer = frameGeometry();
+  const QRect inner = geometry();
+  return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                  outer.bottom() - inner.bottom());
 }
 
+// The client area's own geometry is set, frame offset included, so that the
+// result does not depend on whether Qt knows the frame yet. A frame said to
+// be as large as the window itself is not believed.
+void TfrmZerv2HTM::FitOuterSize(const QMargins& given) {
+  const QSize left = kOuterSize.shrunkBy(given);
+  const QMargins frame = left.width() > 0 && left.height() > 0 ? given : QMargins();
+  frameUsed_ = frame;
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QPoint outer = screen ? CentredWindowPosition(screen->geometry(), kOuterSize) : pos();
+  setGeometry(QRect(outer + QPoint(frame.left(), frame.top()), kOuterSize.shrunkBy(frame)));
+}
+
+// Runs before the window is mapped: the frame is learnt from the window
+// manager now, so the first frame on screen already has the outer size.
 void TfrmZerv2HTM::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (placed_) return;
   placed_ = true;
   // A window that starts maximised or minimised keeps the place it was given.
   if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) return;
-  PlaceOnScreen();
+  const std::optional<QMargins> learnt = FrameBeforeMap(*this);
+  FitOuterSize(learnt.value_or(KnownFrame()));
+  frameCheckPending_ = !learnt;
+  // The window's first exposure and moves tell when the frame is there.
+  if (frameCheckPending_ && windowHandle()) windowHandle()->installEventFilter(this);
+}
+
+bool TfrmZerv2HTM::eventFilter(QObject* watched, QEvent* event) {
+  if (frameCheckPending_ && watched == windowHandle() &&
+      (event->type() == QEvent::Expose || event->type() == QEvent::Move)) {
+    FitFrameSeenAfterMap(event->type() == QEvent::Expose);
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// Where the frame could not be learnt before the map: once the window
+// manager has framed the window, the window is fitted into that frame,
+// unless it has been given another size or state meanwhile. A window
+// manager frames a window before it maps it, so a window exposed without a
+// frame has none (no window manager runs) and is left as it is.
+void TfrmZerv2HTM::FitFrameSeenAfterMap(bool exposed) {
+  const QMargins frame = FrameAfterMap(*this).value_or(KnownFrame());
+  if (frame.isNull() && !exposed) return;
+  frameCheckPending_ = false;
+  windowHandle()->removeEventFilter(this);
+  if (frame.isNull()) return;
+  if (frame == frameUsed_ || size() != kOuterSize.shrunkBy(frameUsed_)) return;
+  if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) return;
+  FitOuterSize(frame);
+}
+
+void TfrmZerv2HTM::SetAccessibleTexts() {
+  struct Text {
+    QWidget* control;
+    const char* name;
+    const char* description;
+  } texts[] = {
+      {btnExport, "Export",
+       "Choose a destination folder, then write every table of the UserData database there as an HTML document"},
+      {lblTableName, nullptr, "The name of the table being exported"},
+      {pbTablesProcessed, "Tables exported", "How many of the tables have been exported"},
+      {pbRowsProcessed, "Records of the current table", "How far the export of the current table has got"},
+  };
+  for (const Text& text : texts) {
+    if (text.name) text.control->setAccessibleName(QString::fromUtf8(text.name));
+    text.control->setAccessibleDescription(QString::fromUtf8(text.description));
+  }
+  // The label's name is what it shows (see TableNameAccessible).
+  static const bool installed = [] {
+    QAccessible::installFactory(&TableNameAccessible);
+    return true;
+  }();
+  (void)installed;
 }
 
 void TfrmZerv2HTM::closeEvent(QCloseEvent* event) {

@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -103,6 +104,7 @@ class TfrmZerv2HTM : public QWidget, private IExportView, private IAliasFolderOf
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // IExportView
@@ -115,7 +117,16 @@ class TfrmZerv2HTM : public QWidget, private IExportView, private IAliasFolderOf
   std::optional<std::string> OfferAliasFolder(const std::string& message) override;
 
   void CreateControls();
-  void PlaceOnScreen();
+  void SetAccessibleTexts();
+  // The outer size and the centring rule for the window inside `frame`: the
+  // client area is what the frame leaves of kOuterSize, and the frame's
+  // top-left corner goes where the rule puts a window of kOuterSize. Runs
+  // before the first map with the frame learnt then (or the one Qt knows:
+  // none on X11), and once more if the frame the window gets differs.
+  void FitOuterSize(const QMargins& frame);
+  void FitFrameSeenAfterMap(bool exposed);
+  // The frame as Qt knows it now (none before the window manager has said).
+  QMargins KnownFrame() const;
 
   std::unique_ptr<IFolderBrowser> ownFolderBrowser_;
   std::unique_ptr<IErrorBox> ownErrorBox_;
@@ -137,4 +148,6 @@ class TfrmZerv2HTM : public QWidget, private IExportView, private IAliasFolderOf
   int handlersRunning_ = 0;
   bool closePending_ = false;
   bool placed_ = false;
+  QMargins frameUsed_;              // the frame FitOuterSize last fitted the window into
+  bool frameCheckPending_ = false;  // the frame was not learnt before the map and is not seen yet
 };

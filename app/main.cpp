@@ -12,6 +12,8 @@
 #include "html/RegionalSettings.h"
 
 int main(int argc, char* argv[]) {
+  // Passwords may be in memory: no core file, with a window or without.
+  ForbidCoreDumps();
   const TCommandLine commandLine = ParseCommandLine(std::vector<std::string>(argv, argv + argc));
   UseAliasesFile(commandLine);
   if (commandLine.action != TCommandLine::TAction::kWindow) return RunCommandLine(commandLine, argc, argv);

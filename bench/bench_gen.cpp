@@ -9,17 +9,27 @@
 //   orders1m/ORDERS.DB    1,000,000 rows x 10 fields (A30 I S $ N L D T @ A40)
 //   orders100k/ORDERS.DB    100,000 rows, the same rows as the first 100,000 above
 //   memo100k/MEMOS.DB, MEMOS.MB  100,000 rows; a memo of 200 to 4,000 bytes each
+//   grow1m/GROW.DB        1,000,000 rows x 10 fields (A30 I S $ N L D T @ A40), written
+//                         by Debian's pxlib, whose values grow longer row by row: the
+//                         first rows are shorter than the average row
 // and, each only when missing, NAME.sqlite: a SQLite copy (table t) of the same
 // rows from the same generator, for sqlite3's HTML output mode. Dates, times
 // and timestamps go there as ISO texts, money and numbers as REAL, logicals as
 // 0 or 1, blank values as NULL.
 #include <sqlite3.h>
 
+extern "C" {
+#include <paradox.h>
+}
+
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "tools/pxwriter/ParadoxWriter.h"
@@ -102,6 +112,34 @@ TableSpec Memos() {
           }};
 }
 
+// Orders whose texts grow with the row number: names, notes and amounts get
+// longer from the first row to the last, so the first rows are shorter than
+// the average one.
+TableSpec GrowingOrders(long rows) {
+  return {"GROW",
+          {{'A', 30, "Customer"}, {'I', 0, "OrderNo"}, {'S', 0, "Qty"}, {'$', 0, "Amount"},
+           {'N', 0, "Weight"}, {'L', 0, "Paid"}, {'D', 0, "OrderDate"}, {'T', 0, "OrderTime"},
+           {'@', 0, "Stamp"}, {'A', 40, "Note"}},
+          0,
+          [rows](long i, std::vector<Value>& row) {
+            std::uint64_t h = Mix(static_cast<std::uint64_t>(i) + 0x6A0);
+            // 0 at the first row, near 1 at the last.
+            const double grown = static_cast<double>(i) / static_cast<double>(rows);
+            std::int32_t day = kDay0 + static_cast<std::int32_t>(h % 9000);
+            std::int32_t ms = static_cast<std::int32_t>((h >> 16) % 86400) * 1000;
+            row[0] = Str(Words(h, 8 + static_cast<std::size_t>(22 * grown), false));
+            row[1] = Int(i + 1);
+            row[2] = Int(static_cast<std::int64_t>((h >> 24) % 2000) - 1000);
+            row[3] = Dbl(static_cast<double>((h >> 12) % 100) * (1.0 + 99999.0 * grown) / 100.0);
+            row[4] = Dbl(static_cast<double>((h >> 32) % 1000000) / 1000.0 + 0.125);
+            row[5] = Bool(((h >> 5) & 1) != 0);
+            row[6] = Int(day);
+            row[7] = Int(ms);
+            row[8] = Dbl(static_cast<double>(day) * 86400000.0 + ms);
+            row[9] = Str(Words(h >> 3, 5 + static_cast<std::size_t>(35 * grown), false));
+          }};
+}
+
 void WriteTable(const TableSpec& table, const fs::path& dbPath, long rows) {
   Options options;
   options.tableName = table.name;
@@ -113,6 +151,84 @@ void WriteTable(const TableSpec& table, const fs::path& dbPath, long rows) {
     writer->AddRow(row);
   }
   writer->Finish();
+}
+
+// ---- Tables written by Debian's pxlib ------------------------------------
+
+char PxType(char letter) {
+  switch (letter) {
+    case 'A': return pxfAlpha;
+    case 'I': return pxfLong;
+    case 'S': return pxfShort;
+    case '$': return pxfCurrency;
+    case 'N': return pxfNumber;
+    case 'L': return pxfLogical;
+    case 'D': return pxfDate;
+    case 'T': return pxfTime;
+    case '@': return pxfTimestamp;
+    default: throw Error(std::string("no pxlib type for field type ") + letter);
+  }
+}
+
+int PxLength(const Field& f) {
+  switch (f.type) {
+    case 'A': return f.size;
+    case 'S': return 2;
+    case 'L': return 1;
+    case '$':
+    case 'N':
+    case '@': return 8;
+    default: return 4;
+  }
+}
+
+void QuietPxlib(pxdoc_t*, int, const char*, void*) {}  // failures show in the return values
+
+// The same table as WriteTable writes, by pxlib, one record at a time.
+void WritePxlibTable(const TableSpec& table, const fs::path& dbPath, long rows) {
+  PX_boot();
+  pxdoc_t* doc = PX_new();
+  doc->errorhandler = QuietPxlib;
+  const int n = static_cast<int>(table.fields.size());
+  // pxlib takes the field array and frees it with the document.
+  auto* fields = static_cast<pxfield_t*>(calloc(static_cast<std::size_t>(n), sizeof(pxfield_t)));
+  for (int f = 0; f < n; ++f) {
+    fields[f].px_fname = strdup(table.fields[f].name.c_str());
+    fields[f].px_ftype = PxType(table.fields[f].type);
+    fields[f].px_flen = PxLength(table.fields[f]);
+  }
+  if (PX_create_file(doc, fields, n, dbPath.c_str(), pxfFileTypNonIndexDB) < 0) {
+    PX_delete(doc);
+    throw Error("pxlib cannot create " + dbPath.string());
+  }
+  std::vector<Value> row(table.fields.size());
+  std::vector<pxval_t> values(table.fields.size());
+  std::vector<pxval_t*> pointers(table.fields.size());
+  for (long i = 0; i < rows; ++i) {
+    table.Row(i, row);
+    for (int f = 0; f < n; ++f) {
+      pxval_t& v = values[static_cast<std::size_t>(f)];
+      const Value& x = row[static_cast<std::size_t>(f)];
+      v = pxval_t{};
+      v.type = PxType(table.fields[f].type);
+      v.isnull = std::holds_alternative<std::monostate>(x) ? 1 : 0;
+      if (auto* number = std::get_if<std::int64_t>(&x)) v.value.lval = static_cast<long>(*number);
+      if (auto* flag = std::get_if<bool>(&x)) v.value.lval = *flag ? 1 : 0;
+      if (auto* real = std::get_if<double>(&x)) v.value.dval = *real;
+      if (auto* text = std::get_if<std::string>(&x)) {
+        v.value.str.val = const_cast<char*>(text->data());
+        v.value.str.len = static_cast<int>(text->size());
+      }
+      pointers[static_cast<std::size_t>(f)] = &v;
+    }
+    if (PX_insert_record(doc, pointers.data()) < 0) {
+      PX_close(doc);
+      PX_delete(doc);
+      throw Error("pxlib cannot insert record " + std::to_string(i + 1) + " into " + dbPath.string());
+    }
+  }
+  PX_close(doc);
+  PX_delete(doc);
 }
 
 // ---- The SQLite copy ------------------------------------------------------
@@ -197,8 +313,12 @@ void WriteSqlite(const TableSpec& table, const fs::path& path, long rows) {
   sqlite3_close(db);
 }
 
-// The table's folder and its SQLite copy, each only when missing.
-void Make(const fs::path& data, const std::string& name, const TableSpec& table, long rows) {
+// The table's folder and its SQLite copy, each only when missing; the table
+// by our writer, or by pxlib.
+enum class Writer { Ours, Pxlib };
+
+void Make(const fs::path& data, const std::string& name, const TableSpec& table, long rows,
+          Writer writer = Writer::Ours) {
   const std::string file = table.name + ".DB";
   fs::path done = data / name;
   if (!fs::exists(done / file)) {
@@ -207,7 +327,11 @@ void Make(const fs::path& data, const std::string& name, const TableSpec& table,
     fs::create_directories(part);
     std::printf("  %s: %ld rows\n", name.c_str(), rows);
     std::fflush(stdout);
-    WriteTable(table, part / file, rows);
+    if (writer == Writer::Pxlib) {
+      WritePxlibTable(table, part / file, rows);
+    } else {
+      WriteTable(table, part / file, rows);
+    }
     fs::remove_all(done);
     fs::rename(part, done);
   }
@@ -235,6 +359,7 @@ int main(int argc, char** argv) {
     Make(data, "orders1m", Orders(), 1000000);
     Make(data, "orders100k", Orders(), 100000);
     Make(data, "memo100k", Memos(), 100000);
+    Make(data, "grow1m", GrowingOrders(1000000), 1000000, Writer::Pxlib);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zerv_bench_gen: %s\n", e.what());
     return 1;

@@ -1,7 +1,7 @@
 // The benchmark driver: our export against its peers on the same rows.
 //
 //   zerv_bench --bin DIR --data DIR --work DIR [--runs N] [--tables a,b,...] [--warm-up]
-//              [--program PATH]
+//              [--program PATH] [--user-path] [--instructions]
 //
 // --warm-up runs every measured command once, unmeasured, right before it is
 // measured. On a virtual machine whose host takes back the guest's free
@@ -10,10 +10,21 @@
 // without a warm-up that is whichever tool comes first after a run that
 // freed less than it needs.
 //
-// --bin holds the bench programs (zerv_bench_gen, _export, _pxlib, _iofloor,
-// _pump); --data the generated tables and their SQLite copies (made when
-// missing); --work the scratch folder for aliases files and output folders;
-// --program the tool itself (Zerv2HTM), for its command line.
+// --bin holds the bench programs (zerv_bench_gen, _export, _user, _pxlib,
+// _iofloor, _pump); --data the generated tables and their SQLite copies (made
+// when missing); --work the scratch folder for aliases files and output
+// folders; --program the tool itself (Zerv2HTM), for its command line and the
+// user's path.
+//
+// --user-path adds the export as a user runs it (zerv_bench_user) on the X
+// server of $DISPLAY, which has a window manager: the real window on the xcb
+// platform, Alt+E, the folder typed in the browser, Enter after an idle gap
+// of 2.5 s, timed from Enter to the document's last byte. It runs last in
+// each round, into a new folder under /tmp (the browser is driven from "/").
+//
+// --instructions counts our export's instructions under callgrind on
+// orders100k and orders1m (when chosen): the whole run, and the click on
+// Export alone, whose ratio tells whether the work is linear in the rows.
 //
 // Every measurement is a child process of its own, started with fork/exec and
 // reaped with wait4, so its wall time and its peak resident set (ru_maxrss)
@@ -30,6 +41,7 @@
 //   sqlite3      Debian's sqlite3 shell, .mode html, from a SQLite copy of the table
 //   pxlib        a plain HTML exporter on Debian's pxlib (not for memo tables)
 //   io-floor     reading the table's files and writing a file of our document's size
+//   ours-user    the tool through its real window, as a user runs it (--user-path)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -62,6 +74,7 @@ const std::vector<Dataset> kDatasets = {
     {"orders1m", "ORDERS.DB", 1000000},
     {"orders100k", "ORDERS.DB", 100000},
     {"memo100k", "MEMOS.DB", 100000},
+    {"grow1m", "GROW.DB", 1000000},  // written by pxlib; its first rows are shorter than the average
 };
 
 struct Run {
@@ -75,6 +88,8 @@ struct Options {
   fs::path bin, data, work, program;
   int runs = 3;
   bool warmUp = false;
+  bool userPath = false;
+  bool instructions = false;
   std::vector<std::string> tables;
 };
 
@@ -204,18 +219,57 @@ Options ParseOptions(int argc, char** argv) {
     else if (a == "--runs") o.runs = std::max(1, std::atoi(next().c_str()));
     else if (a == "--warm-up") o.warmUp = true;
     else if (a == "--program") o.program = next();
+    else if (a == "--user-path") o.userPath = true;
+    else if (a == "--instructions") o.instructions = true;
     else if (a == "--tables") {
       std::stringstream s(next());
       std::string t;
       while (std::getline(s, t, ',')) o.tables.push_back(t);
     } else Die("unknown option " + a);
   }
-  if (o.bin.empty() || o.data.empty() || o.work.empty()) Die("usage: zerv_bench --bin DIR --data DIR --work DIR [--runs N] [--tables a,b] [--warm-up]");
+  if (o.bin.empty() || o.data.empty() || o.work.empty()) {
+    Die("usage: zerv_bench --bin DIR --data DIR --work DIR [--runs N] [--tables a,b] [--warm-up] [--program PATH]"
+        " [--user-path] [--instructions]");
+  }
+  if (o.userPath && o.program.empty()) Die("--user-path needs --program");
   if (!o.program.empty()) o.program = fs::absolute(o.program);
   o.bin = fs::absolute(o.bin);
   o.data = fs::absolute(o.data);
   o.work = fs::absolute(o.work);
   return o;
+}
+
+// Our export's instructions under callgrind, in three parts: up to the click
+// on Export, the click (btnExportClick to the end of the export command), and
+// what follows it.
+struct CallgrindParts {
+  double startUp = 0;
+  double click = 0;
+  double end = 0;
+  double Total() const { return startUp + click + end; }
+};
+
+// The "totals:" line of a callgrind dump.
+double CallgrindTotal(const fs::path& file) {
+  const std::optional<double> total = Reported(ReadText(file), "totals:");
+  if (!total) Die("no totals in " + file.string());
+  return *total;
+}
+
+CallgrindParts CountInstructions(const std::string& exporter, const fs::path& work, const std::string& name,
+                                 const std::map<std::string, std::string>& env, const fs::path& log) {
+  const fs::path out = FreshFolder(work / ("out-callgrind-" + name));
+  const fs::path dump = work / ("callgrind-" + name + ".out");
+  for (const fs::path& f : {dump, fs::path(dump.string() + ".1"), fs::path(dump.string() + ".2")}) fs::remove(f);
+  RunChild({"valgrind", "--tool=callgrind", "--callgrind-out-file=" + dump.string(),
+            "--dump-before=TfrmZerv2HTM::btnExportClick*", "--dump-after=TExportCommand::Run*", exporter, out.string()},
+           env, log);
+  fs::remove_all(out);
+  CallgrindParts parts;
+  parts.startUp = CallgrindTotal(dump.string() + ".1");
+  parts.click = CallgrindTotal(dump.string() + ".2");
+  parts.end = CallgrindTotal(dump);
+  return parts;
 }
 
 }  // namespace
@@ -269,13 +323,20 @@ int main(int argc, char** argv) {
   const std::map<std::string, std::string> qtEnv = {
       {"QT_QPA_PLATFORM", "offscreen"}, {"LC_ALL", "C"}, {"LANG", "C"}, {"XDG_RUNTIME_DIR", runtime.string()}};
 
-  std::printf("\nwall: fork to reap; MB = 10^6 bytes of output; peak: the child's ru_maxrss\n");
+  // The user's path: the program on the X server of $DISPLAY, with the same locale.
+  const std::map<std::string, std::string> userEnv = {
+      {"LC_ALL", "C"}, {"LANG", "C"}, {"XDG_RUNTIME_DIR", runtime.string()}};
+  if (opt.userPath && !fs::exists(program("zerv_bench_user"))) Die("zerv_bench_user is not built");
+
+  std::printf("\nwall: fork to reap (ours-user: Enter to the document's last byte); MB = 10^6 bytes of output;\n"
+              "peak: the child's ru_maxrss (ours-user: the program's)\n");
   std::printf("%-11s %8s  %-12s %8s %11s %9s %8s %9s\n", "table", "rows", "tool", "wall s", "rows/s",
               "out MB", "MB/s", "peak MiB");
 
   struct Result {
     Dataset d;
     std::map<std::string, Summary> by;
+    std::map<std::string, std::vector<Run>> runs;  // by tool, one per round
   };
   std::vector<Result> results;
 
@@ -350,10 +411,24 @@ int main(int argc, char** argv) {
           return a;
         }, {});
       }
+      // The user's path, never warmed up: it starts after a quiet spell, as a
+      // user's export does. Its times and peak are the ones it reports.
+      if (opt.userPath && docBytes > 0) {
+        const fs::path out = FreshFolder(fs::path("/tmp") / ("zerv-user-" + std::to_string(getpid()) + "-" + d.name +
+                                                             "-" + std::to_string(round)));
+        Run r = RunChild({program("zerv_bench_user"), opt.program.string(), aliases.string(), out.string(), htm,
+                          std::to_string(docBytes)},
+                         userEnv, log);
+        r.outBytes = FolderBytes(out);
+        fs::remove_all(out);
+        r.wall = Reported(r.stdoutText, "enter_to_last_byte").value_or(0);
+        r.maxRssKiB = static_cast<long>(Reported(r.stdoutText, "peak_kib").value_or(0));
+        runs["ours-user"].push_back(r);
+      }
     }
 
-    Result res{d, {}};
-    for (const char* tool : {"ours", "ours-glib", "ours-nopump", "ours-cli", "sqlite3", "pxlib", "io-floor"}) {
+    Result res{d, {}, runs};
+    for (const char* tool : {"ours", "ours-user", "ours-glib", "ours-nopump", "ours-cli", "sqlite3", "pxlib", "io-floor"}) {
       if (!runs.count(tool)) continue;
       Summary s = Summarise(runs[tool], "export_seconds");
       res.by[tool] = s;
@@ -365,14 +440,21 @@ int main(int argc, char** argv) {
   // Ratios of ours to each peer.
   std::printf("\nratios of our wall time to each peer (median of %d)\n", opt.runs);
   for (const auto& r : results) {
-    if (!r.by.count("ours")) continue;
-    const Summary& ours = r.by.at("ours");
-    std::printf("  %-11s", r.d.name.c_str());
-    for (const char* tool : {"sqlite3", "pxlib", "io-floor"}) {
-      if (r.by.count(tool)) std::printf("  /%s %.2f", tool, ours.wall / r.by.at(tool).wall);
+    for (const char* ours : {"ours", "ours-user"}) {
+      if (!r.by.count(ours)) continue;
+      const Summary& o = r.by.at(ours);
+      std::printf("  %-11s %-9s", r.d.name.c_str(), ours);
+      for (const char* tool : {"sqlite3", "pxlib", "io-floor"}) {
+        if (r.by.count(tool)) std::printf("  /%s %.2f", tool, o.wall / r.by.at(tool).wall);
+      }
+      if (o.inner) std::printf("   (export alone %.3f s, start-up and window %.3f s)", *o.inner, o.wall - *o.inner);
+      if (std::string(ours) == "ours-user") {
+        std::vector<double> key;
+        for (const Run& run : r.runs.at(ours)) key.push_back(Reported(run.stdoutText, "enter_key").value_or(0));
+        std::printf("   (sending Enter took %.1f ms of it)", Median(key) * 1e3);
+      }
+      std::printf("\n");
     }
-    if (ours.inner) std::printf("   (export alone %.3f s, start-up and window %.3f s)", *ours.inner, ours.wall - *ours.inner);
-    std::printf("\n");
   }
 
   // The message pump per record.
@@ -409,49 +491,91 @@ int main(int argc, char** argv) {
     }
   }
 
+  // Instructions, which stay put where wall time does not.
+  std::map<std::string, CallgrindParts> instructions;
+  if (opt.instructions && haveOurs) {
+    std::printf("\ninstructions (callgrind), our export on the offscreen platform\n");
+    for (const auto& r : results) {
+      if (r.d.name != "orders100k" && r.d.name != "orders1m") continue;
+      std::map<std::string, std::string> env = qtEnv;
+      env["ZERV2HTM_ALIASES"] = (opt.work / ("aliases-" + r.d.name + ".ini")).string();
+      const CallgrindParts parts = CountInstructions(program("zerv_bench_export"), opt.work, r.d.name, env, log);
+      instructions[r.d.name] = parts;
+      std::printf("  %-11s %.1f M in all: start-up %.1f M, the click on Export %.1f M (%.0f per row), the end %.1f M\n",
+                  r.d.name.c_str(), parts.Total() / 1e6, parts.startUp / 1e6, parts.click / 1e6,
+                  parts.click / static_cast<double>(r.d.rows), parts.end / 1e6);
+    }
+  }
+
   // Targets (reported, never asserted).
-  std::printf("\ntargets\n");
+  std::printf("\ntargets (reported, never enforced)\n");
+  std::printf("  1M rows <= 0.35 x sqlite3's .mode html time on the same rows, in the same round (median; range of rounds)\n");
+  for (const auto& r : results) {
+    if (r.d.rows != 1000000 || !r.runs.count("sqlite3")) continue;
+    for (const char* ours : {"ours", "ours-user"}) {
+      if (!r.runs.count(ours)) continue;
+      std::vector<double> q;
+      const auto& a = r.runs.at(ours);
+      const auto& b = r.runs.at("sqlite3");
+      for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) q.push_back(a[i].wall / b[i].wall);
+      const double m = Median(q);
+      std::printf("    %-11s %-9s %.2f x (%.2f to %.2f)  %s\n", r.d.name.c_str(),
+                  std::string(ours) == "ours" ? "offscreen" : "window", m, *std::min_element(q.begin(), q.end()),
+                  *std::max_element(q.begin(), q.end()), Verdict(m <= 0.35));
+    }
+  }
+  std::printf("  1M rows by the command line <= the window's time, in the same round (median; range of rounds)\n");
+  for (const auto& r : results) {
+    if (r.d.rows != 1000000 || !r.runs.count("ours-cli")) continue;
+    for (const char* window : {"ours", "ours-user"}) {
+      if (!r.runs.count(window)) continue;
+      std::vector<double> q;
+      const auto& a = r.runs.at("ours-cli");
+      const auto& b = r.runs.at(window);
+      for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) q.push_back(a[i].wall / b[i].wall);
+      const double m = Median(q);
+      std::printf("    %-11s %-9s %.2f x (%.2f to %.2f)  %s\n", r.d.name.c_str(),
+                  std::string(window) == "ours" ? "offscreen" : "window", m, *std::min_element(q.begin(), q.end()),
+                  *std::max_element(q.begin(), q.end()), Verdict(m <= 1.0));
+    }
+  }
   const Result* big = nullptr;
   const Result* small = nullptr;
   for (const auto& r : results) {
     if (r.d.name == "orders1m") big = &r;
     if (r.d.name == "orders100k") small = &r;
   }
-  if (big && big->by.count("ours")) {
+  if (big && big->by.count("ours") && big->by.count("io-floor")) {
+    const double q = big->by.at("ours").wall / big->by.at("io-floor").wall;
+    std::printf("  orders1m export <= 3 x the I/O floor: %.2f x  %s\n", q, Verdict(q <= 3.0));
+  }
+  if (big && small && big->by.count("ours") && small->by.count("ours")) {
+    // Judged on the export alone: start-up and the window are the same for
+    // any table and do not grow with it.
     const Summary& o = big->by.at("ours");
-    if (big->by.count("sqlite3")) {
-      double q = o.wall / big->by.at("sqlite3").wall;
-      std::printf("  1M export <= 0.5 x sqlite3 HTML mode: %.2f x  %s\n", q, Verdict(q <= 0.5));
+    const Summary& p = small->by.at("ours");
+    if (o.inner && p.inner) {
+      const double q = *o.inner / *p.inner;
+      std::printf("  1M / 100k within 10 %% of 10, wall time of the export alone: %.2f  %s  (whole runs %.2f)\n", q,
+                  Verdict(q >= 9.0 && q <= 11.0), o.wall / p.wall);
     }
-    if (big->by.count("ours-cli")) {
-      // Median against median: each round runs both, one after the other.
-      double q = big->by.at("ours-cli").wall / o.wall;
-      std::printf("  1M command line <= the window:        %.2f x  %s\n", q, Verdict(q <= 1.0));
-    }
-    if (big->by.count("io-floor")) {
-      double q = o.wall / big->by.at("io-floor").wall;
-      std::printf("  1M export <= 3 x I/O floor:           %.2f x  %s\n", q, Verdict(q <= 3.0));
-    }
-    if (small && small->by.count("ours")) {
-      // Judged on the export alone: start-up and the window are the same for
-      // any table and do not grow with it.
-      double q = o.wall / small->by.at("ours").wall;
-      if (o.inner && small->by.at("ours").inner) {
-        double qi = *o.inner / *small->by.at("ours").inner;
-        std::printf("  1M / 100k within 10 %% of 10:          %.2f     %s   (export alone)\n", qi,
-                    Verdict(qi >= 9.0 && qi <= 11.0));
-        std::printf("    (whole runs, start-up included:    %.2f)\n", q);
-      } else {
-        std::printf("  1M / 100k within 10 %% of 10:          %.2f     %s\n", q, Verdict(q >= 9.0 && q <= 11.0));
-      }
+    if (instructions.count("orders1m") && instructions.count("orders100k")) {
+      const double q = instructions["orders1m"].click / instructions["orders100k"].click;
+      std::printf("  1M / 100k within 10 %% of 10, instructions of the click on Export: %.2f  %s\n", q,
+                  Verdict(q >= 9.0 && q <= 11.0));
     }
   }
+  std::printf("  peak <= 1.1 x the document + 40 MiB\n");
   for (const auto& r : results) {
-    if (!r.by.count("ours")) continue;
-    const Summary& o = r.by.at("ours");
-    double limit = 1.25 * o.outBytes / (1024.0 * 1024.0) + 40.0;
-    std::printf("  %-11s peak %.1f MiB <= 1.25 x %.1f MiB document + 40 MiB = %.1f MiB  %s\n", r.d.name.c_str(),
-                o.maxRssMiB, o.outBytes / (1024.0 * 1024.0), limit, Verdict(o.maxRssMiB <= limit));
+    for (const char* ours : {"ours", "ours-user"}) {
+      if (!r.by.count(ours)) continue;
+      const Summary& o = r.by.at(ours);
+      const double document = o.outBytes / (1024.0 * 1024.0);
+      const double limit = 1.1 * document + 40.0;
+      std::printf("    %-11s %-9s %.1f MiB <= 1.1 x %.1f + 40 = %.1f MiB  %s\n", r.d.name.c_str(),
+                  std::string(ours) == "ours" ? "offscreen" : "window", o.maxRssMiB, document, limit,
+                  Verdict(o.maxRssMiB <= limit));
+    }
   }
   return 0;
 }

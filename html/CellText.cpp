@@ -119,7 +119,38 @@ void AppendBcdText(std::string& out, const TBcd& value, char decimalMark) {
   out.append(digits, static_cast<std::size_t>(n));
 }
 
-void GetDisplayText(TField& field, const RegionalSettings& settings, std::string& out) {
+TCellFormats::TCellFormats(const RegionalSettings& settings, const std::uint64_t* generation)
+    : settings_(&settings), generation_(generation), seen_(generation != nullptr ? *generation : 0) {}
+
+void TCellFormats::Forget() {
+  date_.reset();
+  time_.reset();
+  timestamp_.reset();
+  dateDays_.Clear();
+  timestampDays_.Clear();
+}
+
+void TCellFormats::AppendDate(std::string& out, std::int32_t dayNumber) {
+  Follow();
+  if (!date_) date_.emplace(settings_->ShortDatePattern, *settings_);
+  date_->AppendDate(out, dayNumber, dateDays_);
+}
+
+void TCellFormats::AppendTime(std::string& out, std::int32_t milliseconds) {
+  Follow();
+  if (!time_) time_.emplace(settings_->LongTimePattern, *settings_);
+  time_->Append(out, DecodeTime(milliseconds));
+}
+
+void TCellFormats::AppendTimestamp(std::string& out, double milliseconds) {
+  Follow();
+  if (!timestamp_) timestamp_.emplace("c", *settings_);
+  const TTimestampParts parts = SplitTimestamp(milliseconds);
+  timestamp_->AppendTimestamp(out, parts.dayNumber, parts.time, timestampDays_);
+}
+
+void GetDisplayText(TField& field, TCellFormats& formats, std::string& out) {
+  const RegionalSettings& settings = formats.Settings();
   out.clear();
   if (field.OnGetText != nullptr) {
     field.OnGetText(field, out, true);
@@ -152,19 +183,16 @@ void GetDisplayText(TField& field, const RegionalSettings& settings, std::string
       break;
     }
     case ftBCD: AppendBcdText(out, static_cast<TBCDField&>(field).Value(), settings.DecimalMark); break;
-    case ftDate:
-      AppendPattern(out, settings.ShortDatePattern, DecodeDate(static_cast<TDateField&>(field).DayNumber()),
-                    settings);
-      break;
-    case ftTime:
-      AppendPattern(out, settings.LongTimePattern, DecodeTime(static_cast<TTimeField&>(field).TimeOfDay()),
-                    settings);
-      break;
-    case ftDateTime:
-      AppendPattern(out, "c", DecodeTimestamp(static_cast<TDateTimeField&>(field).Milliseconds()), settings);
-      break;
+    case ftDate: formats.AppendDate(out, static_cast<TDateField&>(field).DayNumber()); break;
+    case ftTime: formats.AppendTime(out, static_cast<TTimeField&>(field).TimeOfDay()); break;
+    case ftDateTime: formats.AppendTimestamp(out, static_cast<TDateTimeField&>(field).Milliseconds()); break;
     default: break;
   }
+}
+
+void GetDisplayText(TField& field, const RegionalSettings& settings, std::string& out) {
+  TCellFormats formats(settings);
+  GetDisplayText(field, formats, out);
 }
 
 std::string DisplayText(TField& field, const RegionalSettings& settings) {

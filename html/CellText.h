@@ -21,15 +21,67 @@
 // the one of its type), its dataset is open and has a current record.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "db/Field.h"
 #include "db/FieldTypes.h"
+#include "html/DatePattern.h"
 #include "html/RegionalSettings.h"
 
+// The cell formats of one set of regional settings, for the cells of one
+// document: the number, money and packed-decimal texts read the settings at
+// every cell; the date, time and timestamp patterns (ShortDatePattern,
+// LongTimePattern and "c") are compiled at the first cell that needs each and
+// kept, with the texts of the days met so far.
+//
+// Given the address of a generation count (ProgramRegionalSettingsGeneration()
+// for the program's settings), the formats compare it at every date, time and
+// timestamp cell; when it has moved, the settings were stored again, and the
+// patterns are compiled anew and the day texts forgotten, so a change in the
+// middle of a document reaches every cell after it. Without one, the settings
+// must stay as they are while the formats are used.
+//
+// The settings and the count are not owned and must outlive the formats.
+class TCellFormats {
+ public:
+  explicit TCellFormats(const RegionalSettings& settings, const std::uint64_t* generation = nullptr);
+
+  const RegionalSettings& Settings() const { return *settings_; }
+
+  // ShortDatePattern applied to the date of a day number.
+  void AppendDate(std::string& out, std::int32_t dayNumber);
+  // LongTimePattern applied to milliseconds since midnight.
+  void AppendTime(std::string& out, std::int32_t milliseconds);
+  // "c" applied to a timestamp's milliseconds.
+  void AppendTimestamp(std::string& out, double milliseconds);
+
+ private:
+  // Forgets what was compiled when the settings were stored since.
+  void Follow() {
+    if (generation_ != nullptr && *generation_ != seen_) {
+      seen_ = *generation_;
+      Forget();
+    }
+  }
+  void Forget();
+
+  const RegionalSettings* settings_;
+  const std::uint64_t* generation_;
+  std::uint64_t seen_ = 0;
+  std::optional<TCompiledPattern> date_;
+  std::optional<TCompiledPattern> time_;
+  std::optional<TCompiledPattern> timestamp_;
+  TDayTexts dateDays_;
+  TDayTexts timestampDays_;
+};
+
 // Replaces `out` with the field's display text: its OnGetText handler's text
-// when it has one, else the text of its type by `settings`. Reuses the
-// capacity of `out`: no allocation once it has grown.
+// when it has one, else the text of its type by the formats' settings. Reuses
+// the capacity of `out`: no allocation once it has grown.
+void GetDisplayText(TField& field, TCellFormats& formats, std::string& out);
+// The same with formats made for this one text.
 void GetDisplayText(TField& field, const RegionalSettings& settings, std::string& out);
 std::string DisplayText(TField& field, const RegionalSettings& settings);
 

@@ -53,13 +53,20 @@ TDateTimeParts DecodeTime(std::int32_t milliseconds) {
   return parts;
 }
 
-TDateTimeParts DecodeTimestamp(double milliseconds) {
+TTimestampParts SplitTimestamp(double milliseconds) {
   // The last day number of 32 bits, as milliseconds.
   constexpr double kLimit = (2147483647.0 + 1.0) * static_cast<double>(kMsPerDay);
-  TDateTimeParts parts;
+  TTimestampParts parts;
   if (!(milliseconds >= 0) || milliseconds >= kLimit) return parts;  // negative, NaN, too large
   const std::int64_t ms = RoundHalfToEven(milliseconds);
-  SetDate(ms / kMsPerDay, parts);
-  SetTime(ms % kMsPerDay, parts);
+  parts.dayNumber = static_cast<std::int32_t>(ms / kMsPerDay);
+  SetTime(ms % kMsPerDay, parts.time);
+  return parts;
+}
+
+TDateTimeParts DecodeTimestamp(double milliseconds) {
+  const TTimestampParts split = SplitTimestamp(milliseconds);
+  TDateTimeParts parts = split.time;
+  SetDate(split.dayNumber, parts);
   return parts;
 }

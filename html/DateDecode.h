@@ -8,6 +8,9 @@
 // A negative timestamp gives year, month, day 0 and 00:00:00; so do a value
 // that is not a number and one whose day number does not fit in 32 bits.
 // A negative time of day (only damaged data holds one) gives 00:00:00.
+//   SplitTimestamp(ms)      -> the day number and the time of day that
+//                              DecodeTimestamp decodes: DecodeTimestamp(ms) is
+//                              DecodeDate(dayNumber) at that time.
 #pragma once
 
 #include <cstdint>
@@ -17,3 +20,9 @@
 TDateTimeParts DecodeDate(std::int32_t dayNumber);
 TDateTimeParts DecodeTime(std::int32_t milliseconds);
 TDateTimeParts DecodeTimestamp(double milliseconds);
+
+struct TTimestampParts {
+  std::int32_t dayNumber = 0;  // 0 for every timestamp that gives year, month and day 0
+  TDateTimeParts time;         // the time of day; year, month and day 0
+};
+TTimestampParts SplitTimestamp(double milliseconds);

@@ -1,25 +1,33 @@
-// Date-time patterns: a pattern text is compiled once into tokens and the
-// compiled form is kept in a small per-thread cache keyed by the text. Every
-// decision that depends only on the pattern (month or minute, 12-hour clock)
-// is made when it is compiled; settings are read when it is applied, so the
-// nested patterns ("c", "ddddd", "t", ...) follow the settings of the moment.
+// Date-time patterns. A pattern text is read into raw tokens (the letters of
+// the pattern and what they stand for), then compiled for a set of settings:
+// the nested patterns are read and compiled into it, the marks, names and
+// AM/PM texts are copied into it, so that one writer, with one case per
+// token, makes every text. Every decision that depends only on the pattern
+// (month or minute, 12-hour clock) is made when it is read.
+#include "html/DatePattern.h"
+
 #include <algorithm>
-#include <array>
-#include <charconv>
-#include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "html/DateDecode.h"
 #include "html/Formatting.h"
 
 namespace {
 
 constexpr std::size_t kMaxPatternText = 256;
-constexpr const char* kEraName = "A.D.";
+constexpr std::string_view kEraName = "A.D.";
+// The longest text of a number token: a sign and ten digits.
+constexpr std::size_t kMaxNumberText = 11;
+// The longest literal a token writes after its own text, and the bytes that
+// the writing into room stores at once: the room holds that many more bytes
+// than the text, and the texts copied from are followed by as many.
+constexpr std::size_t kTail = 8;
 
-enum class Kind : std::uint8_t {
+// What a pattern's letters stand for, before the settings are read.
+enum class Raw : std::uint8_t {
   Literal,     // text[offset, offset + length)
   DateMark,
   TimeMark,
@@ -47,54 +55,18 @@ enum class Kind : std::uint8_t {
   EraYear,     // width 1 or 2
 };
 
-struct Token {
-  Kind kind;
+struct RawToken {
+  Raw kind;
   std::uint8_t width = 0;
   bool twelveHour = false;
   std::uint32_t offset = 0;
   std::uint32_t length = 0;
 };
 
-struct CompiledPattern {
-  std::vector<Token> tokens;
+struct RawPattern {
+  std::vector<RawToken> tokens;
   std::string text;  // literal texts of the tokens
-  // Every token writes at most a bounded text of its own (no nested
-  // pattern, no name): the pattern can be written without a check per
-  // piece when the room left holds its longest text, fixedBound plus
-  // amPmTexts times the longer of the AM and PM texts.
-  bool simple = false;
-  std::size_t fixedBound = 0;
-  std::size_t amPmTexts = 0;
 };
-
-// The longest text of a number token: a sign and ten digits.
-constexpr std::size_t kMaxNumberText = 11;
-
-// Sets the fields of `c` that tell whether and how it is written unchecked.
-void ClassifySimple(CompiledPattern& c) {
-  c.simple = true;
-  c.fixedBound = 0;
-  c.amPmTexts = 0;
-  for (const Token& t : c.tokens) {
-    switch (t.kind) {
-      case Kind::Literal: c.fixedBound += t.length; break;
-      case Kind::DateMark:
-      case Kind::TimeMark:
-      case Kind::APLetter: c.fixedBound += 1; break;
-      case Kind::AmPmLetters: c.fixedBound += 2; break;
-      case Kind::Day:
-      case Kind::Month:
-      case Kind::Minute:
-      case Kind::Year2:
-      case Kind::Year4:
-      case Kind::Hour:
-      case Kind::Second:
-      case Kind::Millisecond: c.fixedBound += kMaxNumberText; break;
-      case Kind::AmPmText: ++c.amPmTexts; break;
-      default: c.simple = false; return;
-    }
-  }
-}
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -132,11 +104,12 @@ bool MarkerFollows(std::string_view p, std::size_t from) {
   return false;
 }
 
-class Compiler {
+// Reads a pattern text into raw tokens.
+class PatternReader {
  public:
-  explicit Compiler(std::string_view pattern) : p_(pattern) {}
+  explicit PatternReader(std::string_view pattern) : p_(pattern) {}
 
-  CompiledPattern Run() {
+  RawPattern Run() {
     std::size_t i = 0;
     while (i < p_.size()) {
       const char c = p_[i];
@@ -148,12 +121,12 @@ class Compiler {
         continue;
       }
       if (c == '/') {
-        Add(Kind::DateMark);
+        Add(Raw::DateMark);
         ++i;
         continue;
       }
       if (c == ':') {
-        Add(Kind::TimeMark);
+        Add(Raw::TimeMark);
         ++i;
         continue;
       }
@@ -174,13 +147,12 @@ class Compiler {
       lastWasHour_ = lc == 'h';
       i += run;
     }
-    ClassifySimple(out_);
     return std::move(out_);
   }
 
  private:
-  void Add(Kind kind, int width = 0) {
-    Token t{kind};
+  void Add(Raw kind, int width = 0) {
+    RawToken t{kind};
     t.width = static_cast<std::uint8_t>(width);
     out_.tokens.push_back(t);
   }
@@ -188,14 +160,14 @@ class Compiler {
   void AddLiteral(std::string_view s) {
     if (s.empty()) return;
     if (!out_.tokens.empty()) {
-      Token& last = out_.tokens.back();
-      if (last.kind == Kind::Literal && last.offset + last.length == out_.text.size()) {
+      RawToken& last = out_.tokens.back();
+      if (last.kind == Raw::Literal && last.offset + last.length == out_.text.size()) {
         out_.text.append(s);
         last.length += static_cast<std::uint32_t>(s.size());
         return;
       }
     }
-    Token t{Kind::Literal};
+    RawToken t{Raw::Literal};
     t.offset = static_cast<std::uint32_t>(out_.text.size());
     t.length = static_cast<std::uint32_t>(s.size());
     out_.text.append(s);
@@ -204,7 +176,7 @@ class Compiler {
 
   std::size_t CompileA(std::size_t i) {
     if (StartsWithNoCase(p_, i, "am/pm")) {
-      Token t{Kind::AmPmLetters};
+      RawToken t{Raw::AmPmLetters};
       t.offset = static_cast<std::uint32_t>(out_.text.size());
       out_.text.append(p_.substr(i, 2));
       out_.text.append(p_.substr(i + 3, 2));
@@ -213,7 +185,7 @@ class Compiler {
       return i + 5;
     }
     if (StartsWithNoCase(p_, i, "a/p")) {
-      Token t{Kind::APLetter};
+      RawToken t{Raw::APLetter};
       t.offset = static_cast<std::uint32_t>(out_.text.size());
       out_.text.push_back(p_[i]);
       out_.text.push_back(p_[i + 2]);
@@ -222,16 +194,16 @@ class Compiler {
       return i + 3;
     }
     if (StartsWithNoCase(p_, i, "ampm")) {
-      Add(Kind::AmPmText);
+      Add(Raw::AmPmText);
       markerSeen_ = true;
       return i + 4;
     }
     if (StartsWithNoCase(p_, i, "aaaa")) {
-      Add(Kind::DayName);
+      Add(Raw::DayName);
       return i + 4;
     }
     if (StartsWithNoCase(p_, i, "aaa")) {
-      Add(Kind::DayAbbrev);
+      Add(Raw::DayAbbrev);
       return i + 3;
     }
     AddLiteral(p_.substr(i, 1));
@@ -241,115 +213,69 @@ class Compiler {
   void CompileRun(char lc, std::size_t run, std::size_t end, std::size_t start) {
     const int n = static_cast<int>(std::min<std::size_t>(run, 8));
     switch (lc) {
-      case 'c': Add(Kind::DateTime); break;
+      case 'c': Add(Raw::DateTime); break;
       case 'd':
-        if (n <= 2) Add(Kind::Day, n);
-        else if (n == 3) Add(Kind::DayAbbrev);
-        else if (n == 4) Add(Kind::DayName);
-        else if (n == 5) Add(Kind::ShortDate);
-        else Add(Kind::LongDate);
+        if (n <= 2) Add(Raw::Day, n);
+        else if (n == 3) Add(Raw::DayAbbrev);
+        else if (n == 4) Add(Raw::DayName);
+        else if (n == 5) Add(Raw::ShortDate);
+        else Add(Raw::LongDate);
         break;
       case 'm':
-        if (lastWasHour_) Add(Kind::Minute, n <= 2 ? n : 2);
-        else if (n <= 2) Add(Kind::Month, n);
-        else if (n == 3) Add(Kind::MonthAbbrev);
-        else Add(Kind::MonthName);
+        if (lastWasHour_) Add(Raw::Minute, n <= 2 ? n : 2);
+        else if (n <= 2) Add(Raw::Month, n);
+        else if (n == 3) Add(Raw::MonthAbbrev);
+        else Add(Raw::MonthName);
         break;
-      case 'y': Add(n <= 2 ? Kind::Year2 : Kind::Year4); break;
+      case 'y': Add(n <= 2 ? Raw::Year2 : Raw::Year4); break;
       case 'h': {
-        Token t{Kind::Hour};
+        RawToken t{Raw::Hour};
         t.width = static_cast<std::uint8_t>(n <= 2 ? n : 2);
         t.twelveHour = markerSeen_ || MarkerFollows(p_, end);
         out_.tokens.push_back(t);
         break;
       }
-      case 'n': Add(Kind::Minute, n <= 2 ? n : 2); break;
-      case 's': Add(Kind::Second, n <= 2 ? n : 2); break;
-      case 'z': Add(Kind::Millisecond, n <= 3 ? n : 3); break;
-      case 't': Add(n == 1 ? Kind::ShortTime : Kind::LongTime); break;
-      case 'g': Add(Kind::Era); break;
-      case 'e': Add(Kind::EraYear, n == 1 ? 1 : 2); break;
+      case 'n': Add(Raw::Minute, n <= 2 ? n : 2); break;
+      case 's': Add(Raw::Second, n <= 2 ? n : 2); break;
+      case 'z': Add(Raw::Millisecond, n <= 3 ? n : 3); break;
+      case 't': Add(n == 1 ? Raw::ShortTime : Raw::LongTime); break;
+      case 'g': Add(Raw::Era); break;
+      case 'e': Add(Raw::EraYear, n == 1 ? 1 : 2); break;
       default: AddLiteral(p_.substr(start, run)); break;  // a letter that is no token
     }
   }
 
   std::string_view p_;
-  CompiledPattern out_;
+  RawPattern out_;
   bool lastWasHour_ = false;
   bool markerSeen_ = false;
 };
-
-// Whether `key` is `pattern`. Patterns are short: their bytes are compared
-// in two overlapping words, or one by one, without a call.
-bool SameText(const std::string& key, std::string_view pattern) {
-  const std::size_t n = pattern.size();
-  if (key.size() != n) return false;
-  const char* const a = key.data();
-  const char* const b = pattern.data();
-  if (n > 16) return std::memcmp(a, b, n) == 0;
-  if (n >= 8) {
-    std::uint64_t a0, a1, b0, b1;
-    std::memcpy(&a0, a, 8);
-    std::memcpy(&a1, a + n - 8, 8);
-    std::memcpy(&b0, b, 8);
-    std::memcpy(&b1, b + n - 8, 8);
-    return a0 == b0 && a1 == b1;
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
-}
-
-// A few recently used patterns; a document uses two or three. A pattern
-// being applied is never evicted by the patterns nested in it.
-class PatternCache {
- public:
-  // The compiled `pattern`, valid until the next Get that adds a pattern and
-  // evicts it; `keep` (the pattern being applied, or null) is never evicted.
-  const CompiledPattern* Get(std::string_view pattern, const CompiledPattern* keep) {
-    for (const Entry& e : entries_) {
-      if (e.compiled && SameText(e.key, pattern)) return e.compiled.get();
-    }
-    // Both parts are made before the slot is changed, so a failure leaves it whole.
-    std::string key(pattern);
-    auto compiled = std::make_unique<const CompiledPattern>(Compiler(pattern).Run());
-    if (entries_[next_].compiled.get() == keep) next_ = (next_ + 1) % entries_.size();
-    Entry& slot = entries_[next_];
-    next_ = (next_ + 1) % entries_.size();
-    slot.key.swap(key);
-    slot.compiled = std::move(compiled);
-    return slot.compiled.get();
-  }
-
- private:
-  struct Entry {
-    std::string key;
-    std::unique_ptr<const CompiledPattern> compiled;
-  };
-  std::array<Entry, 8> entries_;
-  std::size_t next_ = 0;
-};
-
-PatternCache& Cache() {
-  thread_local PatternCache cache;
-  return cache;
-}
 
 // `value` with at least `width` digits (at most 4), zeros before it; at most
 // kMaxNumberText bytes. The unusual numbers (the year, a millisecond, a value
 // out of range) in a call of their own.
 [[gnu::noinline]] char* WriteLongNumber(char* p, int value, int width);
 
+// "00" to "99".
+constexpr struct DigitPairs {
+  char text[200];
+  constexpr DigitPairs() : text() {
+    for (int i = 0; i < 100; ++i) {
+      text[2 * i] = static_cast<char>('0' + i / 10);
+      text[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+} kDigitPairs;
+
 [[gnu::always_inline]] inline char* WriteNumber(char* p, int value, int width) {
-  if (value >= 0 && value < 100 && width <= 2) {
+  if (static_cast<unsigned>(value) < 100 && width <= 2) {
     // Every part of a date and a time but the year.
+    const char* const pair = kDigitPairs.text + 2 * value;
     if (value >= 10 || width == 2) {
-      p[0] = static_cast<char>('0' + value / 10);
-      p[1] = static_cast<char>('0' + value % 10);
+      std::memcpy(p, pair, 2);
       return p + 2;
     }
-    p[0] = static_cast<char>('0' + value);
+    p[0] = pair[1];
     return p + 1;
   }
   return WriteLongNumber(p, value, width);
@@ -373,190 +299,406 @@ char* WriteLongNumber(char* p, int value, int width) {
   return p + n;
 }
 
+// Writing at a place with room for the longest text of the tokens written
+// and kTail bytes more: no check per piece, and a short piece is copied as
+// kTail bytes at once (its source is followed by kTail readable bytes).
+class RoomyText {
+ public:
+  explicit RoomyText(char* p) : p_(p) {}
+  static constexpr bool Full() { return false; }
+  char* End() const { return p_; }
+  void Put(const char* s, std::size_t n) {
+    if (n <= kTail) {
+      std::memcpy(p_, s, kTail);  // one store
+    } else {
+      std::memcpy(p_, s, n);
+    }
+    p_ += n;
+  }
+  void PutNumber(int value, int width) { p_ = WriteNumber(p_, value, width); }
+  // A token's tail: kTail bytes, of which the first `n` count.
+  void PutTail(const char* tail, std::size_t n) {
+    std::memcpy(p_, tail, kTail);
+    p_ += n;
+  }
+
+ private:
+  char* p_;
+};
+
 // The text of one pattern, at most kMaxPatternText characters: whatever
 // would go past that is cut off, so a piece cut here gives the same text as
 // the whole piece cut at the end.
 class BoundedText {
  public:
   bool Full() const { return size_ >= kMaxPatternText; }
-  std::size_t Left() const { return kMaxPatternText - size_; }
-  // Raw writing: the end of the text, and the new end after writing at most Left() bytes there.
-  char* End() { return buffer_ + size_; }
-  void SetEnd(const char* end) { size_ = static_cast<std::size_t>(end - buffer_); }
   std::string_view View() const { return {buffer_, size_}; }
 
-  void Put(char c) {
-    if (size_ < kMaxPatternText) buffer_[size_++] = c;
-  }
   void Put(const char* s, std::size_t n) {
     n = std::min(n, kMaxPatternText - size_);
-    if (n <= 8) {
-      for (std::size_t i = 0; i < n; ++i) buffer_[size_ + i] = s[i];  // marks, AM and PM: no call
-    } else {
-      std::memcpy(buffer_ + size_, s, n);
-    }
+    std::memcpy(buffer_ + size_, s, n);
     size_ += n;
-  }
-  void Put(std::string_view s) { Put(s.data(), s.size()); }
-  // A mark of the value '\0' writes nothing.
-  void PutMark(char mark) {
-    if (mark != '\0') Put(mark);
   }
   // `value` with at least `width` digits, zeros before it, as WriteNumber writes it.
   void PutNumber(int value, int width) {
-    if (Left() >= kMaxNumberText) {
-      SetEnd(WriteNumber(End(), value, width));
-      return;
-    }
     char digits[kMaxNumberText];
     Put(digits, static_cast<std::size_t>(WriteNumber(digits, value, width) - digits));
   }
+  void PutTail(const char* tail, std::size_t n) { Put(tail, n); }
 
  private:
   char buffer_[kMaxPatternText];
   std::size_t size_ = 0;
 };
 
-void PutName(BoundedText& out, const std::string* names, int count, int index) {
-  if (index >= 0 && index < count) out.Put(names[index]);
-}
-
-// The 0-based index of a month 1..12 among the names, -1 for any other value
-// (the zero date has month 0; nothing is computed from a value out of range).
-int MonthIndex(int month) { return month >= 1 && month <= 12 ? month - 1 : -1; }
-
-// The hour an "h" token writes: on the 12-hour clock 0 is 12 and 13..23 are 1..11.
-int ClockHour(int hour, bool twelveHour) {
-  if (!twelveHour) return hour;
+// The hour an "h" token writes on the 12-hour clock: 0 is 12 and 13..23 are 1..11.
+int ClockHour(int hour) {
   if (hour == 0) return 12;
   return hour >= 13 && hour <= 23 ? hour - 12 : hour;
 }
 
-// Copies a short piece without a call.
-char* CopyPiece(char* p, const char* s, std::size_t n) {
-  if (n > 8) {
-    std::memcpy(p, s, n);
-    return p + n;
-  }
-  for (std::size_t i = 0; i < n; ++i) p[i] = s[i];
-  return p + n;
-}
+}  // namespace
 
-// Writes a simple pattern (CompiledPattern::simple) at `p`, which has room
-// for its longest text, and returns the end: the same text the token by
-// token writing gives, without a check per piece. Works on local copies so
-// that the byte stores need not reload anything.
-char* WriteSimple(char* p, const CompiledPattern& c, const TDateTimeParts& v, const RegionalSettings& s) {
-  const bool beforeNoon = v.Hour < 12;
-  const char* const text = c.text.data();
-  const Token* const end = c.tokens.data() + c.tokens.size();
-  for (const Token* t = c.tokens.data(); t != end; ++t) {
-    switch (t->kind) {
-      case Kind::Literal: p = CopyPiece(p, text + t->offset, t->length); break;
-      case Kind::DateMark:
-        *p = s.DateMark;
-        p += s.DateMark != '\0' ? 1 : 0;
-        break;
-      case Kind::TimeMark:
-        *p = s.TimeMark;
-        p += s.TimeMark != '\0' ? 1 : 0;
-        break;
-      case Kind::Day: p = WriteNumber(p, v.Day, t->width); break;
-      case Kind::Month: p = WriteNumber(p, v.Month, t->width); break;
-      case Kind::Minute: p = WriteNumber(p, v.Minute, t->width); break;
-      case Kind::Year2: p = WriteNumber(p, v.Year % 100, 2); break;
-      case Kind::Year4: p = WriteNumber(p, v.Year, 4); break;
-      case Kind::Hour: p = WriteNumber(p, ClockHour(v.Hour, t->twelveHour), t->width); break;
-      case Kind::Second: p = WriteNumber(p, v.Second, t->width); break;
-      case Kind::Millisecond: p = WriteNumber(p, v.Millisecond, t->width); break;
-      case Kind::AmPmLetters:
-        std::memcpy(p, text + t->offset + (beforeNoon ? 0 : 2), 2);
-        p += 2;
-        break;
-      case Kind::APLetter: *p++ = text[t->offset + (beforeNoon ? 0 : 1)]; break;
-      case Kind::AmPmText: {
-        const std::string& marker = beforeNoon ? s.AmText : s.PmText;
-        p = CopyPiece(p, marker.data(), marker.size());
-        break;
-      }
-      default: break;  // not in a simple pattern
-    }
-  }
-  return p;
-}
+enum class TCompiledPattern::Kind : std::uint8_t {
+  Literal,        // text_[offset, offset + length)
+  Year,           // width 1, 2 or 4
+  YearOfCentury,  // Year % 100, at least 2 digits
+  Month,          // width 1 or 2, and so on for the numbers
+  Day,
+  Hour,
+  ClockHour,  // the hour on the 12-hour clock
+  Minute,
+  Second,
+  Millisecond,
+  DayName,    // pieces_[offset + day of the week], Sunday first
+  MonthName,  // pieces_[offset + month - 1]; nothing for a month out of 1..12
+  AmPm,       // pieces_[offset] before noon, pieces_[offset + 1] from noon
+  TimeGroup,  // the next `length` tokens are written only when the hour,
+              // the minute or the second is not 0 (the time of "c")
+};
 
-class Applier {
+struct TCompiledPattern::Token {
+  Kind kind;
+  std::uint8_t width = 0;
+  std::uint8_t tailLength = 0;  // a literal written after the token's own text: tail[0, tailLength)
+  std::uint32_t offset = 0;
+  std::uint32_t length = 0;
+  char tail[kTail] = {};
+};
+
+// Compiles raw tokens, and the patterns they name, into a TCompiledPattern.
+class TCompiledPattern::Builder {
  public:
-  Applier(BoundedText& out, const TDateTimeParts& v, const RegionalSettings& s) : out_(out), v_(v), s_(s) {}
+  Builder(TCompiledPattern& out, const RegionalSettings& settings) : out_(out), s_(settings) {}
 
-  void Apply(std::string_view pattern, int depth) {
-    const CompiledPattern* const compiled = Cache().Get(pattern, applying_);
-    if (compiled->simple) {
-      const std::size_t markerBound = std::max(s_.AmText.size(), s_.PmText.size());
-      if (compiled->fixedBound + compiled->amPmTexts * markerBound <= out_.Left()) {
-        out_.SetEnd(WriteSimple(out_.End(), *compiled, v_, s_));
-        return;
+  // `depth` 0 for the pattern applied, 1 for a pattern it names: a pattern
+  // named from inside another writes nothing.
+  void Add(std::string_view pattern, int depth) {
+    const RawPattern raw = PatternReader(pattern).Run();
+    for (const RawToken& t : raw.tokens) {
+      switch (t.kind) {
+        case Raw::Literal: AddLiteral(std::string_view(raw.text).substr(t.offset, t.length)); break;
+        case Raw::DateMark: AddMark(s_.DateMark); break;
+        case Raw::TimeMark: AddMark(s_.TimeMark); break;
+        case Raw::Day: AddNumber(Kind::Day, t.width); break;
+        case Raw::DayAbbrev: AddNames(Kind::DayName, s_.DayAbbrevs.data(), 7); break;
+        case Raw::DayName: AddNames(Kind::DayName, s_.DayNames.data(), 7); break;
+        case Raw::Month: AddNumber(Kind::Month, t.width); break;
+        case Raw::MonthAbbrev: AddNames(Kind::MonthName, s_.MonthAbbrevs.data(), 12); break;
+        case Raw::MonthName: AddNames(Kind::MonthName, s_.MonthNames.data(), 12); break;
+        case Raw::Minute: AddNumber(Kind::Minute, t.width); break;
+        case Raw::Year2: AddNumber(Kind::YearOfCentury, 2); break;
+        case Raw::Year4: AddNumber(Kind::Year, 4); break;
+        case Raw::Hour: AddNumber(t.twelveHour ? Kind::ClockHour : Kind::Hour, t.width); break;
+        case Raw::Second: AddNumber(Kind::Second, t.width); break;
+        case Raw::Millisecond: AddNumber(Kind::Millisecond, t.width); break;
+        case Raw::ShortDate: Nested(s_.ShortDatePattern, depth); break;
+        case Raw::LongDate: Nested(s_.LongDatePattern, depth); break;
+        case Raw::ShortTime: Nested(s_.ShortTimePattern, depth); break;
+        case Raw::LongTime: Nested(s_.LongTimePattern, depth); break;
+        case Raw::DateTime:
+          if (depth != 0) break;
+          Nested(s_.ShortDatePattern, depth);
+          {
+            const std::size_t group = out_.tokens_.size();
+            out_.tokens_.push_back(Token{Kind::TimeGroup});
+            AddLiteral(" ");
+            Nested(s_.LongTimePattern, depth);
+            out_.tokens_[group].length = static_cast<std::uint32_t>(out_.tokens_.size() - group - 1);
+            // What follows the group is not part of it.
+            mergeFrom_ = out_.tokens_.size();
+          }
+          break;
+        case Raw::AmPmLetters: {
+          const std::string_view letters = std::string_view(raw.text).substr(t.offset, 4);
+          AddAmPm(letters.substr(0, 2), letters.substr(2, 2));
+          break;
+        }
+        case Raw::APLetter: {
+          const std::string_view letters = std::string_view(raw.text).substr(t.offset, 2);
+          AddAmPm(letters.substr(0, 1), letters.substr(1, 1));
+          break;
+        }
+        case Raw::AmPmText: AddAmPm(s_.AmText, s_.PmText); break;
+        case Raw::Era: AddLiteral(kEraName); break;
+        case Raw::EraYear: AddNumber(Kind::Year, t.width); break;
       }
     }
-    const CompiledPattern* const outer = applying_;
-    applying_ = compiled;
-    for (const Token& t : compiled->tokens) {
-      if (out_.Full()) break;
-      Write(*compiled, t, depth);
+  }
+
+  // Sets what tells how the tokens are written.
+  void Finish() {
+    std::size_t bound = 0;
+    bool dayPart = true;
+    for (const Token& t : out_.tokens_) {
+      bool readsDate = false;
+      bool readsTime = false;
+      switch (t.kind) {
+        case Kind::Literal: bound += t.length; break;
+        case Kind::Year:
+        case Kind::YearOfCentury:
+        case Kind::Month:
+        case Kind::Day:
+          bound += kMaxNumberText;
+          readsDate = true;
+          break;
+        case Kind::Hour:
+        case Kind::ClockHour:
+        case Kind::Minute:
+        case Kind::Second:
+        case Kind::Millisecond:
+          bound += kMaxNumberText;
+          readsTime = true;
+          break;
+        case Kind::DayName:
+        case Kind::MonthName:
+          bound += LongestPiece(t.offset, t.kind == Kind::DayName ? 7 : 12);
+          readsDate = true;
+          break;
+        case Kind::AmPm:
+          bound += LongestPiece(t.offset, 2);
+          readsTime = true;
+          break;
+        case Kind::TimeGroup: readsTime = true; break;
+      }
+      bound += t.tailLength;
+      if (dayPart && readsTime) dayPart = false;
+      if (dayPart) ++out_.dayTokens_;
+      if (!dayPart && readsDate) out_.restReadsDate_ = true;
     }
-    applying_ = outer;
+    out_.bound_ = bound;
+    // Room for the reads of kTail bytes from the last piece.
+    out_.text_.append(kTail, '\0');
   }
 
  private:
   void Nested(std::string_view pattern, int depth) {
-    if (depth == 0) Apply(pattern, depth + 1);
+    if (depth == 0) Add(pattern, depth + 1);
   }
 
-  void Write(const CompiledPattern& c, const Token& t, int depth) {
-    const bool beforeNoon = v_.Hour < 12;
-    switch (t.kind) {
-      case Kind::Literal: out_.Put(c.text.data() + t.offset, t.length); break;
-      case Kind::DateMark: out_.PutMark(s_.DateMark); break;
-      case Kind::TimeMark: out_.PutMark(s_.TimeMark); break;
-      case Kind::Day: out_.PutNumber(v_.Day, t.width); break;
-      case Kind::DayAbbrev: PutName(out_, s_.DayAbbrevs.data(), 7, DayOfWeek(v_)); break;
-      case Kind::DayName: PutName(out_, s_.DayNames.data(), 7, DayOfWeek(v_)); break;
-      case Kind::Month: out_.PutNumber(v_.Month, t.width); break;
-      case Kind::MonthAbbrev: PutName(out_, s_.MonthAbbrevs.data(), 12, MonthIndex(v_.Month)); break;
-      case Kind::MonthName: PutName(out_, s_.MonthNames.data(), 12, MonthIndex(v_.Month)); break;
-      case Kind::Minute: out_.PutNumber(v_.Minute, t.width); break;
-      case Kind::Year2: out_.PutNumber(v_.Year % 100, 2); break;
-      case Kind::Year4: out_.PutNumber(v_.Year, 4); break;
-      case Kind::Hour: out_.PutNumber(ClockHour(v_.Hour, t.twelveHour), t.width); break;
-      case Kind::Second: out_.PutNumber(v_.Second, t.width); break;
-      case Kind::Millisecond: out_.PutNumber(v_.Millisecond, t.width); break;
-      case Kind::ShortDate: Nested(s_.ShortDatePattern, depth); break;
-      case Kind::LongDate: Nested(s_.LongDatePattern, depth); break;
-      case Kind::ShortTime: Nested(s_.ShortTimePattern, depth); break;
-      case Kind::LongTime: Nested(s_.LongTimePattern, depth); break;
-      case Kind::DateTime:
-        if (depth != 0) break;
-        Nested(s_.ShortDatePattern, depth);
-        if (v_.Hour != 0 || v_.Minute != 0 || v_.Second != 0) {
-          out_.Put(' ');
-          Nested(s_.LongTimePattern, depth);
-        }
-        break;
-      case Kind::AmPmLetters: out_.Put(c.text.data() + t.offset + (beforeNoon ? 0 : 2), 2); break;
-      case Kind::APLetter: out_.Put(c.text[t.offset + (beforeNoon ? 0 : 1)]); break;
-      case Kind::AmPmText: out_.Put(beforeNoon ? s_.AmText : s_.PmText); break;
-      case Kind::Era: out_.Put(kEraName); break;
-      case Kind::EraYear: out_.PutNumber(v_.Year, t.width); break;
+  // A literal goes into the literal token before it, or into the tail of the
+  // token before it when it fits there, or into a token of its own.
+  void AddLiteral(std::string_view s) {
+    if (s.empty()) return;
+    std::vector<Token>& tokens = out_.tokens_;
+    if (tokens.size() > mergeFrom_) {
+      Token& last = tokens.back();
+      if (last.kind == Kind::Literal && last.offset + last.length == out_.text_.size()) {
+        out_.text_.append(s);
+        last.length += static_cast<std::uint32_t>(s.size());
+        return;
+      }
+      if (last.kind != Kind::Literal && last.tailLength + s.size() <= kTail) {
+        std::memcpy(last.tail + last.tailLength, s.data(), s.size());
+        last.tailLength = static_cast<std::uint8_t>(last.tailLength + s.size());
+        return;
+      }
     }
+    Token t{Kind::Literal};
+    t.offset = static_cast<std::uint32_t>(out_.text_.size());
+    t.length = static_cast<std::uint32_t>(s.size());
+    out_.text_.append(s);
+    tokens.push_back(t);
   }
 
-  BoundedText& out_;
-  const TDateTimeParts& v_;
+  // A mark of the value '\0' writes nothing.
+  void AddMark(char mark) {
+    if (mark != '\0') AddLiteral(std::string_view(&mark, 1));
+  }
+
+  void AddNumber(Kind kind, int width) {
+    Token t{kind};
+    t.width = static_cast<std::uint8_t>(width);
+    out_.tokens_.push_back(t);
+  }
+
+  std::uint32_t AddPiece(std::string_view s) {
+    const auto index = static_cast<std::uint32_t>(out_.pieces_.size());
+    out_.pieces_.push_back(Piece{static_cast<std::uint32_t>(out_.text_.size()), static_cast<std::uint32_t>(s.size())});
+    out_.text_.append(s);
+    return index;
+  }
+
+  void AddNames(Kind kind, const std::string* names, int count) {
+    Token t{kind};
+    t.offset = AddPiece(names[0]);
+    for (int i = 1; i < count; ++i) AddPiece(names[i]);
+    out_.tokens_.push_back(t);
+  }
+
+  void AddAmPm(std::string_view am, std::string_view pm) {
+    Token t{Kind::AmPm};
+    t.offset = AddPiece(am);
+    AddPiece(pm);
+    out_.tokens_.push_back(t);
+  }
+
+  std::size_t LongestPiece(std::uint32_t first, std::uint32_t count) const {
+    std::size_t longest = 0;
+    for (std::uint32_t i = 0; i < count; ++i) longest = std::max<std::size_t>(longest, out_.pieces_[first + i].length);
+    return longest;
+  }
+
+  TCompiledPattern& out_;
   const RegionalSettings& s_;
-  const CompiledPattern* applying_ = nullptr;  // kept in the cache while nested patterns are applied
+  std::size_t mergeFrom_ = 0;  // a literal after the token before this one starts a token of its own
 };
 
-}  // namespace
+TCompiledPattern::TCompiledPattern() = default;
+TCompiledPattern::~TCompiledPattern() = default;
+TCompiledPattern::TCompiledPattern(const TCompiledPattern&) = default;
+TCompiledPattern& TCompiledPattern::operator=(const TCompiledPattern&) = default;
+TCompiledPattern::TCompiledPattern(TCompiledPattern&&) noexcept = default;
+TCompiledPattern& TCompiledPattern::operator=(TCompiledPattern&&) noexcept = default;
+
+TCompiledPattern::TCompiledPattern(std::string_view pattern, const RegionalSettings& settings) {
+  Builder builder(*this, settings);
+  builder.Add(pattern, 0);
+  builder.Finish();
+}
+
+// The one writer of the tokens [from, to): into room for their longest text
+// (RoomyText), or cut after 256 characters (BoundedText). The sink is a value
+// of its own here, so that its end stays in a register while bytes are stored.
+template <class Sink>
+[[gnu::always_inline]] inline Sink TCompiledPattern::Write(Sink out, std::size_t from, std::size_t to,
+                                                           const TDateTimeParts& v) const {
+  const char* const text = text_.data();
+  const Token* const end = tokens_.data() + to;
+  auto putPiece = [&](std::uint32_t index) {
+    const Piece& piece = pieces_[index];
+    out.Put(text + piece.offset, piece.length);
+  };
+  for (const Token* t = tokens_.data() + from; t < end; ++t) {
+    if (out.Full()) break;
+    switch (t->kind) {
+      case Kind::Literal: out.Put(text + t->offset, t->length); break;
+      case Kind::Year: out.PutNumber(v.Year, t->width); break;
+      case Kind::YearOfCentury: out.PutNumber(v.Year % 100, 2); break;
+      case Kind::Month: out.PutNumber(v.Month, t->width); break;
+      case Kind::Day: out.PutNumber(v.Day, t->width); break;
+      case Kind::Hour: out.PutNumber(v.Hour, t->width); break;
+      case Kind::ClockHour: out.PutNumber(ClockHour(v.Hour), t->width); break;
+      case Kind::Minute: out.PutNumber(v.Minute, t->width); break;
+      case Kind::Second: out.PutNumber(v.Second, t->width); break;
+      case Kind::Millisecond: out.PutNumber(v.Millisecond, t->width); break;
+      case Kind::DayName: putPiece(t->offset + static_cast<std::uint32_t>(DayOfWeek(v))); break;
+      case Kind::MonthName:
+        if (v.Month >= 1 && v.Month <= 12) putPiece(t->offset + static_cast<std::uint32_t>(v.Month - 1));
+        break;
+      case Kind::AmPm: putPiece(t->offset + (v.Hour < 12 ? 0 : 1)); break;
+      case Kind::TimeGroup:
+        if (v.Hour == 0 && v.Minute == 0 && v.Second == 0) {
+          t += t->length;  // the group's tail with it
+          continue;
+        }
+        break;
+    }
+    out.PutTail(t->tail, t->tailLength);
+  }
+  return out;
+}
+
+void TCompiledPattern::Append(std::string& out, const TDateTimeParts& value) const {
+  if (bound_ <= kMaxPatternText) {
+    char buffer[kMaxPatternText + kTail];
+    out.append(buffer, Write(RoomyText(buffer), 0, tokens_.size(), value).End());
+    return;
+  }
+  out.append(Write(BoundedText(), 0, tokens_.size(), value).View());
+}
+
+inline TDayTexts::Slot* TDayTexts::SlotOf(std::int32_t dayNumber) {
+  if (!slots_) {
+    // Zeroed memory is every slot empty; for a block this size the zeros come
+    // with fresh pages, touched only where a day lands.
+    slots_.reset(static_cast<Slot*>(std::calloc(kSlots, sizeof(Slot))));
+    if (!slots_) return nullptr;
+  }
+  return &slots_[static_cast<std::uint32_t>(dayNumber) % kSlots];
+}
+
+void TCompiledPattern::AppendDate(std::string& out, std::int32_t dayNumber, TDayTexts& days) const {
+  // At midnight every token reads the day alone.
+  AppendDay(out, dayNumber, TDateTimeParts{}, tokens_.size(), days);
+}
+
+void TCompiledPattern::AppendTimestamp(std::string& out, std::int32_t dayNumber, const TDateTimeParts& time,
+                                       TDayTexts& days) const {
+  if (restReadsDate_) {
+    TDateTimeParts value = DecodeDate(dayNumber);
+    value.Hour = time.Hour;
+    value.Minute = time.Minute;
+    value.Second = time.Second;
+    value.Millisecond = time.Millisecond;
+    Append(out, value);
+    return;
+  }
+  AppendDay(out, dayNumber, time, dayTokens_, days);
+}
+
+void TCompiledPattern::AppendDay(std::string& out, std::int32_t dayNumber, const TDateTimeParts& time,
+                                 std::size_t covered, TDayTexts& days) const {
+  TDayTexts::Slot* const slot =
+      covered == 0 || dayNumber < 1 || bound_ > kMaxPatternText ? nullptr : days.SlotOf(dayNumber);
+  if (slot != nullptr && slot->day == dayNumber) {
+    // Room for the whole text and the kTail bytes more, and for the
+    // fixed-size copy of the kept text.
+    char buffer[kMaxPatternText + std::max(kTail, TDayTexts::kTextSize)];
+    std::memcpy(buffer, slot->text, TDayTexts::kTextSize);
+    char* const p = buffer + slot->size;
+    // The tokens that follow read the time alone.
+    out.append(buffer, covered == tokens_.size() ? p : Write(RoomyText(p), covered, tokens_.size(), time).End());
+    return;
+  }
+  TDateTimeParts value = DecodeDate(dayNumber);
+  value.Hour = time.Hour;
+  value.Minute = time.Minute;
+  value.Second = time.Second;
+  value.Millisecond = time.Millisecond;
+  if (slot == nullptr) {
+    Append(out, value);
+    return;
+  }
+  char buffer[kMaxPatternText + kTail];
+  const char* const dayEnd = Write(RoomyText(buffer), 0, covered, value).End();
+  const auto size = static_cast<std::size_t>(dayEnd - buffer);
+  if (size <= TDayTexts::kTextSize) {
+    slot->day = dayNumber;
+    slot->size = static_cast<std::uint8_t>(size);
+    std::memcpy(slot->text, buffer, size);
+  }
+  out.append(buffer, Write(RoomyText(buffer + size), covered, tokens_.size(), value).End());
+}
+
+TDayTexts::TDayTexts() = default;
+TDayTexts::~TDayTexts() = default;
+TDayTexts::TDayTexts(TDayTexts&&) noexcept = default;
+TDayTexts& TDayTexts::operator=(TDayTexts&&) noexcept = default;
+
+void TDayTexts::Clear() { slots_.reset(); }
+
+void TDayTexts::FreeSlots::operator()(Slot* slots) const { std::free(slots); }
 
 int DayOfWeek(const TDateTimeParts& value) {
   if (value.Year < 1 || value.Month < 1 || value.Month > 12 || value.Day < 1) return 0;
@@ -573,9 +715,7 @@ int DayOfWeek(const TDateTimeParts& value) {
 
 void AppendPattern(std::string& out, std::string_view pattern, const TDateTimeParts& value,
                    const RegionalSettings& settings) {
-  BoundedText text;
-  Applier(text, value, settings).Apply(pattern, 0);
-  out.append(text.View());
+  TCompiledPattern(pattern, settings).Append(out, value);
 }
 
 std::string ApplyPattern(std::string_view pattern, const TDateTimeParts& value, const RegionalSettings& settings) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 struct RegionalSettings {
@@ -34,7 +35,9 @@ struct RegionalSettings {
                                          "Thursday", "Friday", "Saturday"};
 };
 
-// The program's one set. The cell texts read it at the moment a text is made.
+// The program's one set. The cell texts read it at the moment a text is made;
+// a store that a document being composed must follow goes through
+// StoreProgramRegionalSettings.
 RegionalSettings& ProgramRegionalSettings();
 
 // Reads the user's settings into ProgramRegionalSettings(); never fails: a value
@@ -42,3 +45,14 @@ RegionalSettings& ProgramRegionalSettings();
 // The locale is taken from the environment (LC_ALL, LC_NUMERIC / LC_MONETARY /
 // LC_TIME, LANG) at every call, so calling it again re-reads the settings.
 void LoadRegionalSettings();
+
+// Stores `settings` as ProgramRegionalSettings() and raises the generation;
+// LoadRegionalSettings stores what it reads through it.
+void StoreProgramRegionalSettings(RegionalSettings settings);
+
+// The generation of ProgramRegionalSettings(): a count raised by every store of
+// the program's settings (StoreProgramRegionalSettings). What is made from the
+// settings and kept, such as the compiled cell formats (html/CellText.h),
+// holds the count it was made at and is made again once the count has moved.
+// The reference stays valid and always reads the current count.
+const std::uint64_t& ProgramRegionalSettingsGeneration();

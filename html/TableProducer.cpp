@@ -414,7 +414,8 @@ void TDataSetTableProducer::WriteDocument(TDocumentSink& sink) {
 
   // The data rows: from the current record, no move to the first.
   if (dataSet_ && dataSet_->State() == TDataSetState::dsBrowse) {
-    const RegionalSettings& settings = ProgramRegionalSettings();
+    // Compiled for the program's settings, and again after each store of them.
+    TCellFormats formats(ProgramRegionalSettings(), &ProgramRegionalSettingsGeneration());
     constexpr std::string_view kRowEndTag = "</TR>\r\n";
     constexpr std::size_t kLeastCell = 9;  // "<TD></TD>"
     const std::size_t leastRow = rowStartTag_.size() + kLeastCell * columns_.size() + kRowEndTag.size();
@@ -427,7 +428,7 @@ void TDataSetTableProducer::WriteDocument(TDocumentSink& sink) {
       for (std::size_t i = 0; i < columns_.size(); ++i) {
         const THTMLTableColumn& c = columns_[i];
         if (c.Field) {
-          GetDisplayText(*c.Field, settings, cellData_);
+          GetDisplayText(*c.Field, formats, cellData_);
         } else {
           cellData_.clear();
         }

@@ -1,5 +1,10 @@
 // The application's rules that need no window: title, period, placement,
 // table filter, last extension, texts between code pages, memo binding.
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -35,6 +40,22 @@ TEST(ApplicationTitle, FromProgramFileName) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(ApplicationTitleFromPath(c.path), c.title);
   }
+}
+
+// In a child process, so that this one keeps its own settings (the leak
+// checker of the sanitized build stops the process's threads through ptrace).
+TEST(ForbidCoreDumps, NotDumpableAndNoCoreFile) {
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    rlimit limit{};
+    const bool ok = ForbidCoreDumps() && prctl(PR_GET_DUMPABLE) == 0 && getrlimit(RLIMIT_CORE, &limit) == 0 &&
+                    limit.rlim_cur == 0 && limit.rlim_max == 0;
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 TEST(ErrorBoxText, PeriodRule) {

@@ -164,6 +164,34 @@ class EngineDialogsTest : public QObject {
     QVERIFY(dialog.PasswordEdit()->text().isEmpty());
   }
 
+  void wipeStringOverwritesTheWholeBuffer_data() {
+    QTest::addColumn<QString>("contents");
+    QTest::addColumn<int>("keep");
+    QTest::newRow("whole text") << QString("secret") << 6;
+    QTest::newRow("cut short: the rest is still in the buffer") << QString("a longer secret") << 3;
+    QTest::newRow("empty") << QString() << 0;
+  }
+  void wipeStringOverwritesTheWholeBuffer() {
+    QFETCH(QString, contents);
+    QFETCH(int, keep);
+    QString text = contents;
+    text.detach();
+    text.resize(keep);
+    const char16_t* begin = text.data_ptr().data() - text.data_ptr().freeSpaceAtBegin();
+    const qsizetype room = text.data_ptr().constAllocatedCapacity();
+    WipeString(text);
+    QVERIFY(text.isEmpty());
+    for (qsizetype i = 0; i < room; ++i) QCOMPARE(int(begin[i]), 0);
+  }
+
+  void wipeStringLeavesASharedBufferToItsOtherOwner() {
+    const QString other = QStringLiteral("secret").repeated(2);
+    QString text = other;
+    WipeString(text);
+    QVERIFY(text.isEmpty());
+    QCOMPARE(other, QString("secretsecret"));
+  }
+
   void loginPromptOkReturnsPasswordAndUserName_data() {
     QTest::addColumn<QString>("typedUser");
     QTest::addColumn<QByteArray>("userAfter");

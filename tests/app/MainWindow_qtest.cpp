@@ -3,20 +3,17 @@
 #include <filesystem>
 
 #include <QAbstractButton>
-#include <QDialogButtonBox>
+#include <QAccessible>
 #include <QLabel>
-#include <QFileSystemModel>
 #include <QFontInfo>
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
-#include <QTreeView>
 #include <QtTest>
 
 #include "app/EventDispatcher.h"
 #include "app/ExportFakes.h"
-#include "app/FolderBrowser.h"
 #include "app/MemoText.h"
 #include "db/Exception.h"
 #include "db/MemDataSet.h"
@@ -140,6 +137,47 @@ class MainWindowTest : public QObject {
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.btnExport));
   }
 
+  void accessibleNamesAndDescriptions() {
+    FakeWorld world;
+    TfrmZerv2HTM& w = *world.window;
+    w.show();
+    struct Case {
+      QWidget* control;
+      QString name;
+      QString description;
+    } cases[] = {
+        {w.btnExport, "Export",
+         "Choose a destination folder, then write every table of the UserData database there as an HTML document"},
+        {w.lblTableName, "No table being exported", "The name of the table being exported"},
+        {w.pbTablesProcessed, "Tables exported", "How many of the tables have been exported"},
+        {w.pbRowsProcessed, "Records of the current table", "How far the export of the current table has got"},
+    };
+    for (const Case& c : cases) {
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(c.control);
+      QVERIFY2(accessible, qPrintable(c.control->objectName()));
+      QCOMPARE(accessible->text(QAccessible::Name), c.name);
+      QCOMPARE(accessible->text(QAccessible::Description), c.description);
+    }
+    // The label's name follows the table shown, the bars give their values.
+    QString during;
+    world.pump.onPump = [&] {
+      if (during.isEmpty() && !w.lblTableName->text().isEmpty()) {
+        during = QAccessible::queryAccessibleInterface(w.lblTableName)->text(QAccessible::Name);
+      }
+    };
+    TempDir dir;
+    world.AddTable("ORDERS.DB", MemoTable({"a"}));
+    world.browser.answer = dir.path().string();
+    world.Click();
+    QCOMPARE(during, QStringLiteral("Table being exported: ORDERS.DB"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(w.lblTableName)->text(QAccessible::Name),
+             QStringLiteral("No table being exported"));
+    QAccessibleInterface* tables = QAccessible::queryAccessibleInterface(w.pbTablesProcessed);
+    QCOMPARE(tables->role(), QAccessible::ProgressBar);
+    QVERIFY(tables->valueInterface());
+    QCOMPARE(tables->valueInterface()->maximumValue().toInt(), 1);
+  }
+
   void startsIdle() {
     FakeWorld world;
     QVERIFY(world.Idle());
@@ -207,23 +245,23 @@ class MainWindowTest : public QObject {
     FakeWorld world;
     TMessageBoxErrorBox box(world.window.get());
     QString title, text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    bool hasIcon = false;
     int buttons = 0;
     Qt::WindowModality modality = Qt::NonModal;
     QTimer::singleShot(0, [&] {
-      auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      auto* shown = qobject_cast<TErrorBoxDialog*>(QApplication::activeModalWidget());
       QVERIFY(shown);
       title = shown->windowTitle();
-      text = shown->text();
-      icon = shown->icon();
-      buttons = static_cast<int>(shown->buttons().size());
+      text = shown->Text();
+      hasIcon = !shown->IconLabel()->pixmap().isNull();
+      buttons = static_cast<int>(shown->findChildren<QAbstractButton*>().size());
       modality = shown->windowModality();
-      shown->button(QMessageBox::Ok)->click();
+      shown->OkButton()->click();
     });
     ReportFailure(box, std::string_view("Wert \xFC" "ber /home/B\xC3\xBC" "cher/A.htm"));
     QCOMPARE(title, QStringLiteral("Mainwindow_qtest"));
     QCOMPARE(text, QString::fromUtf8("Wert über /home/Bücher/A.htm."));
-    QCOMPARE(icon, QMessageBox::Critical);
+    QVERIFY(hasIcon);
     QCOMPARE(buttons, 1);
     QCOMPARE(modality, Qt::ApplicationModal);
   }
@@ -348,60 +386,6 @@ class MainWindowTest : public QObject {
     QEvent change(QEvent::LocaleChange);
     QCoreApplication::sendEvent(qApp, &change);
     QVERIFY(ProgramRegionalSettings().DecimalMark != '#');
-  }
-
-  void folderBrowserDialog() {
-    TempDir dir;
-    fs::create_directory(dir.path() / "alpha");
-    fs::create_directory(dir.path() / "beta");
-    WriteFileBytes(dir.File("file.txt"), "");
-    TFolderBrowserDialog dialog;
-    dialog.SetPrompt(QStringLiteral("Select destination folder for export . . . "));
-    QCOMPARE(dialog.promptLabel()->text(), QStringLiteral("Select destination folder for export . . . "));
-    QCOMPARE(dialog.windowModality(), Qt::ApplicationModal);
-    auto* model = qobject_cast<QFileSystemModel*>(dialog.tree()->model());
-    QVERIFY(model);
-    QCOMPARE(model->filter(), QDir::Dirs | QDir::NoDotAndDotDot);
-    QVERIFY(dialog.tree()->isExpanded(model->index("/")));
-    QVERIFY(dialog.SelectedFolder().isEmpty());
-    QVERIFY(!dialog.buttons()->button(QDialogButtonBox::Ok)->isEnabled());
-    QVERIFY(dialog.buttons()->button(QDialogButtonBox::Ok)->isDefault());
-
-    // Only folders are listed.
-    const QModelIndex folder = model->index(QString::fromStdString(dir.path().string()));
-    QVERIFY(folder.isValid());
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    for (QModelIndex i = folder; i.isValid(); i = i.parent()) dialog.tree()->expand(i);
-    model->fetchMore(folder);
-    QTRY_COMPARE(model->rowCount(folder), 2);
-    dialog.tree()->setCurrentIndex(model->index(0, 0, folder));
-    dialog.tree()->setFocus();
-    dialog.tree()->keyboardSearch(QStringLiteral("beta"));
-    QCOMPARE(dialog.SelectedFolder(), QString::fromStdString((dir.path() / "beta").string()));
-    QVERIFY(dialog.buttons()->button(QDialogButtonBox::Ok)->isEnabled());
-
-    // A folder that is gone by the time OK is pressed is not accepted.
-    fs::remove(dir.path() / "beta");
-    dialog.accept();
-    QVERIFY(dialog.isVisible());
-    QCOMPARE(dialog.result(), int(QDialog::Rejected));
-
-    QTest::qWait(QApplication::keyboardInputInterval() + 100);  // a new search, not "betaalpha"
-    QTest::keyClicks(dialog.tree(), QStringLiteral("alpha"));
-    QTest::keyClick(dialog.tree(), Qt::Key_Return);
-    QCOMPARE(dialog.result(), int(QDialog::Accepted));
-    QCOMPARE(dialog.SelectedFolder(), QString::fromStdString((dir.path() / "alpha").string()));
-  }
-
-  void folderBrowserSeamReturnsPathOrCancel() {
-    TDialogFolderBrowser browser(nullptr);
-    QTimer::singleShot(0, [] {
-      auto* dialog = qobject_cast<TFolderBrowserDialog*>(QApplication::activeModalWidget());
-      QVERIFY(dialog);
-      QTest::keyClick(dialog, Qt::Key_Escape);
-    });
-    QCOMPARE(browser.BrowseForFolder("Select destination folder for export . . . "), std::nullopt);
   }
 };
 

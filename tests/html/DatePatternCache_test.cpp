@@ -1,7 +1,6 @@
-// The compiled patterns are kept in a small cache of recently used ones: many
-// patterns in turn, a pattern whose nested pattern is compiled while the cache
-// is full, and settings that change between calls all give the texts of the
-// patterns as they stand at the moment.
+// Patterns applied one after the other: many patterns in turn, a pattern whose
+// nested pattern changes between calls, and settings that change between
+// calls all give the texts of the patterns as they stand at the moment.
 #include <gtest/gtest.h>
 
 #include <string>
