@@ -55,6 +55,36 @@ class ErrorBoxTest : public QObject {
     QCOMPARE(box.result(), int(QDialog::Accepted));
     QVERIFY(!box.isVisible());
   }
+
+  // A second button beside OK: only pressing it counts as the choice.
+  void aChoiceBesideOk_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("chosen");
+    QTest::newRow("the choice pressed") << "choice" << true;
+    QTest::newRow("OK pressed") << "ok" << false;
+    QTest::newRow("Enter") << "enter" << false;
+    QTest::newRow("Escape") << "escape" << false;
+  }
+  void aChoiceBesideOk() {
+    QFETCH(QString, action);
+    QFETCH(bool, chosen);
+    TErrorBoxDialog box(QStringLiteral("Zerv2htm"), QStringLiteral("Alias 'UserData' is not defined."), nullptr,
+                        QStringLiteral("Choose Folder\u2026"));
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QVERIFY(box.ChoiceButton() != nullptr);
+    QCOMPARE(box.ChoiceButton()->text(), QStringLiteral("Choose Folder\u2026"));
+    QVERIFY(box.OkButton()->isDefault());
+    QVERIFY(!box.ChoiceButton()->isDefault());
+    if (action == "choice") box.ChoiceButton()->click();
+    if (action == "ok") box.OkButton()->click();
+    if (action == "enter") QTest::keyClick(&box, Qt::Key_Return);
+    if (action == "escape") QTest::keyClick(&box, Qt::Key_Escape);
+    QVERIFY(!box.isVisible());
+    QCOMPARE(box.ChoiceChosen(), chosen);
+    TErrorBoxDialog plain(QStringLiteral("Zerv2htm"), QStringLiteral("Failed."));
+    QVERIFY(plain.ChoiceButton() == nullptr);
+  }
 };
 
 QTEST_MAIN(ErrorBoxTest)
