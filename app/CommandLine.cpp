@@ -307,11 +307,16 @@ std::string HelpText(const std::string& programName) {
                      " --export DIR [OPTION]...\n"
                      "Export every table of the database alias UserData to HTML documents, one per table.\n"
                      "Without --export the window starts.\n\n";
+  // Appended piece by piece: GCC 12 warns wrongly about a literal + a temporary.
   for (const TOption& option : kOptions) {
     std::string names = "  ";
-    names += option.shortName ? "-" + std::string(option.shortName) + ", " : std::string("    ");
-    names += "--" + std::string(option.name);
-    if (option.valueName) names += " " + std::string(option.valueName);
+    if (option.shortName) {
+      names.append("-").append(option.shortName).append(", ");
+    } else {
+      names.append("    ");
+    }
+    names.append("--").append(option.name);
+    if (option.valueName) names.append(" ").append(option.valueName);
     if (names.size() + 2 > kIndent) {
       text += names + "\n" + std::string(kIndent, ' ');
     } else {
@@ -319,11 +324,12 @@ std::string HelpText(const std::string& programName) {
     }
     text += Wrapped(option.description, kIndent, kIndent, kWidth) + "\n";
   }
-  text += "\n" +
-          Wrapped("Exit status: 0 if every table was written whole; 1 if the export stopped on a failure, or a "
-                  "table failed or was salvaged; 2 for a usage error.",
-                  0, 0, kWidth) +
-          "\n";
+  text += "\n";
+  text += Wrapped(
+      "Exit status: 0 if every table was written whole; 1 if the export stopped on a failure, or a table failed or "
+      "was salvaged; 2 for a usage error.",
+      0, 0, kWidth);
+  text += "\n";
   return text;
 }
 

@@ -509,35 +509,30 @@ int main(int argc, char** argv) {
 
   // Targets (reported, never asserted).
   std::printf("\ntargets (reported, never enforced)\n");
+  // The ratio of `tool`'s time to `peer`'s on one table, round by round: the
+  // median and the range, against `limit`. `label` names the window's path.
+  const auto printRoundRatios = [](const Result& r, const char* tool, const char* peer, const char* label,
+                                   double limit) {
+    if (!r.runs.count(tool) || !r.runs.count(peer)) return;
+    std::vector<double> q;
+    const auto& a = r.runs.at(tool);
+    const auto& b = r.runs.at(peer);
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) q.push_back(a[i].wall / b[i].wall);
+    const double m = Median(q);
+    std::printf("    %-11s %-9s %.2f x (%.2f to %.2f)  %s\n", r.d.name.c_str(), label, m,
+                *std::min_element(q.begin(), q.end()), *std::max_element(q.begin(), q.end()), Verdict(m <= limit));
+  };
   std::printf("  1M rows <= 0.35 x sqlite3's .mode html time on the same rows, in the same round (median; range of rounds)\n");
   for (const auto& r : results) {
-    if (r.d.rows != 1000000 || !r.runs.count("sqlite3")) continue;
-    for (const char* ours : {"ours", "ours-user"}) {
-      if (!r.runs.count(ours)) continue;
-      std::vector<double> q;
-      const auto& a = r.runs.at(ours);
-      const auto& b = r.runs.at("sqlite3");
-      for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) q.push_back(a[i].wall / b[i].wall);
-      const double m = Median(q);
-      std::printf("    %-11s %-9s %.2f x (%.2f to %.2f)  %s\n", r.d.name.c_str(),
-                  std::string(ours) == "ours" ? "offscreen" : "window", m, *std::min_element(q.begin(), q.end()),
-                  *std::max_element(q.begin(), q.end()), Verdict(m <= 0.35));
-    }
+    if (r.d.rows != 1000000) continue;
+    printRoundRatios(r, "ours", "sqlite3", "offscreen", 0.35);
+    printRoundRatios(r, "ours-user", "sqlite3", "window", 0.35);
   }
   std::printf("  1M rows by the command line <= the window's time, in the same round (median; range of rounds)\n");
   for (const auto& r : results) {
-    if (r.d.rows != 1000000 || !r.runs.count("ours-cli")) continue;
-    for (const char* window : {"ours", "ours-user"}) {
-      if (!r.runs.count(window)) continue;
-      std::vector<double> q;
-      const auto& a = r.runs.at("ours-cli");
-      const auto& b = r.runs.at(window);
-      for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) q.push_back(a[i].wall / b[i].wall);
-      const double m = Median(q);
-      std::printf("    %-11s %-9s %.2f x (%.2f to %.2f)  %s\n", r.d.name.c_str(),
-                  std::string(window) == "ours" ? "offscreen" : "window", m, *std::min_element(q.begin(), q.end()),
-                  *std::max_element(q.begin(), q.end()), Verdict(m <= 1.0));
-    }
+    if (r.d.rows != 1000000) continue;
+    printRoundRatios(r, "ours-cli", "ours", "offscreen", 1.0);
+    printRoundRatios(r, "ours-cli", "ours-user", "window", 1.0);
   }
   const Result* big = nullptr;
   const Result* small = nullptr;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ExportFakes.h"
 #include "db/crypt/Protection.h"
 #include "support/TempDir.h"
 #include "tools/fuzz/TableFuzzEntries.h"
@@ -78,20 +79,6 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
     text.replace(at, from.size(), to);
   }
   return text;
-}
-
-std::string Document(const std::string& title, const std::string& rows) {
-  return "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\r\n"
-         "<html>\r\n"
-         "<head>\r\n"
-         "  <meta content=\"text/html;charset=WIN1252\" http-equiv=\"Content-Type\">\r\n"
-         "  <title>" +
-         title +
-         "</title>\r\n"
-         "</head>\r\n"
-         "<body>\r\n"
-         "<Table Width=\"100%\" Border=1>\r\n" +
-         rows + "</Table>\r\n</body>\r\n</html>\r\n";
 }
 
 // A folder `work` with the alias folder data/ and the aliases file aliases.ini.
@@ -200,7 +187,7 @@ TEST_F(CommandLine, EscapeWritesTheTextsForTheWeb) {
                       {{px::Str("Bolt & <Nut>"), px::Null()}, {px::Str("a > b"), px::Str("say \"hi\"")}});
   const Ran ran = Export({"--escape"});
   EXPECT_EQ(ran.status, 0) << ran.err;
-  EXPECT_EQ(Out("Q&A.htm"), Document("Q&amp;A",
+  EXPECT_EQ(Out("Q&A.htm"), TableDocument("Q&amp;A",
                                      "<TR><TH>A&lt;B</TH><TH>&quot;Name&quot;</TH></TR>\r\n"
                                      "<TR><TD>Bolt &amp; &lt;Nut&gt;</TD><TD>&nbsp;</TD></TR>\r\n"
                                      "<TR><TD>a &gt; b</TD><TD>say &quot;hi&quot;</TD></TR>\r\n"));
@@ -217,7 +204,7 @@ TEST_F(CommandLine, PasswordsComeFromThePasswordFile) {
   const Ran opened = Export({"--password-file", "passwords"});
   EXPECT_EQ(opened.status, 0) << opened.err;
   EXPECT_EQ(opened.err, "P.DB (1 of 1): 1 record\n1 table written to out/\n");
-  EXPECT_EQ(Out("P.htm"), Document("P", "<TR><TH>N</TH></TR>\r\n<TR><TD>7</TD></TR>\r\n"));
+  EXPECT_EQ(Out("P.htm"), TableDocument("P", "<TR><TH>N</TH></TR>\r\n<TR><TD>7</TD></TR>\r\n"));
 
   fs::remove_all(work_.path() / "out");
   const Ran cancelled = Export({});
@@ -246,12 +233,12 @@ TEST_F(CommandLine, KeepGoingAndSalvageGetWhatCanBeRead) {
 
   const std::string heading = "<TR><TH>N</TH><TH>Name</TH></TR>\r\n";
   const std::string aDocument =
-      Document("A", heading + "<TR><TD>1</TD><TD>row 1</TD></TR>\r\n<TR><TD>2</TD><TD>row 2</TD></TR>\r\n");
-  const std::string bDocument = Document(
+      TableDocument("A", heading + "<TR><TD>1</TD><TD>row 1</TD></TR>\r\n<TR><TD>2</TD><TD>row 2</TD></TR>\r\n");
+  const std::string bDocument = TableDocument(
       "B", heading +
                "<TR><TD>1</TD><TD>row 1</TD></TR>\r\n<TR><TD>2</TD><TD>row 2</TD></TR>\r\n"
                "<TR><TD>3</TD><TD>row 3</TD></TR>\r\n<TR><TD>4</TD><TD>row 4</TD></TR>\r\n");
-  const std::string cDocument = Document("C", heading + "<TR><TD>3</TD><TD>row 3</TD></TR>\r\n");
+  const std::string cDocument = TableDocument("C", heading + "<TR><TD>3</TD><TD>row 3</TD></TR>\r\n");
   const std::string cutMessage =
       "The table is truncated (data block 3 ends at byte 4150, the file has 4106).\nTable: <dir>/B.DB\n";
   const std::string badMessage =

@@ -252,21 +252,26 @@ struct FakeWorld {
   }
 };
 
+// A document as the export writes it: the header with `title`, the table
+// start tag, `rows` (the heading row and the data rows, each ended by CR LF),
+// the table end tag and the footer.
+inline std::string TableDocument(const std::string& title, const std::string& rows) {
+  return "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\r\n"
+         "<html>\r\n"
+         "<head>\r\n"
+         "  <meta content=\"text/html;charset=WIN1252\" http-equiv=\"Content-Type\">\r\n"
+         "  <title>" +
+         title +
+         "</title>\r\n"
+         "</head>\r\n"
+         "<body>\r\n"
+         "<Table Width=\"100%\" Border=1>\r\n" +
+         rows + "</Table>\r\n</body>\r\n</html>\r\n";
+}
+
 // The document of a one-column memo table "Note" with the given cell texts.
 inline std::string MemoDocument(const std::string& title, const std::vector<std::string>& cells) {
-  std::string doc =
-      "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\r\n"
-      "<html>\r\n"
-      "<head>\r\n"
-      "  <meta content=\"text/html;charset=WIN1252\" http-equiv=\"Content-Type\">\r\n"
-      "  <title>" +
-      title +
-      "</title>\r\n"
-      "</head>\r\n"
-      "<body>\r\n"
-      "<Table Width=\"100%\" Border=1>\r\n"
-      "<TR><TH>Note</TH></TR>\r\n";
-  for (const std::string& cell : cells) doc += "<TR><TD>" + cell + "</TD></TR>\r\n";
-  doc += "</Table>\r\n</body>\r\n</html>\r\n";
-  return doc;
+  std::string rows = "<TR><TH>Note</TH></TR>\r\n";
+  for (const std::string& cell : cells) rows += "<TR><TD>" + cell + "</TD></TR>\r\n";
+  return TableDocument(title, rows);
 }
