@@ -195,10 +195,6 @@ int RunExport(const TCommandLine& commandLine, int argc, char** argv) {
   const QCoreApplication application(argc, argv);
   TCommandLineView view(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1, commandLine.programName);
   TSession& session = TSession::Default();
-  const ScopeGuard forgetPrompts([&] {
-    session.SetPasswordPrompt(nullptr);
-    session.SetLoginPrompt(nullptr);
-  });
   try {
     std::unique_ptr<TPasswordFilePrompts> filePrompts;
     std::unique_ptr<TTerminalPrompts> terminalPrompts;
@@ -212,6 +208,10 @@ int RunExport(const TCommandLine& commandLine, int argc, char** argv) {
     }
     session.SetPasswordPrompt(prompts.get());
     session.SetLoginPrompt(prompts.get());
+    const ScopeGuard forgetPrompts([&] {
+      session.SetPasswordPrompt(nullptr);
+      session.SetLoginPrompt(nullptr);
+    });
 
     MakeFolder(commandLine.destination);
     TGivenFolder folder(commandLine.destination);

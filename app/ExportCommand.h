@@ -206,9 +206,10 @@ class TExportCommand {
   TExportCommand(const TExportCommand&) = delete;
   TExportCommand& operator=(const TExportCommand&) = delete;
 
-  // The whole export. Returns normally when the user cancels, when every
-  // table was exported, and when the policy let tables fail; otherwise throws
-  // the failure after the undo steps ran.
+  // The whole export. Returns normally when the user cancels the folder
+  // choice or dismisses the first-use offer, when every table was exported,
+  // and when the policy let tables fail; otherwise throws the failure after
+  // the undo steps ran.
   TExportResult Run();
 
   // kStop unless set; the window keeps it.

@@ -154,6 +154,8 @@ TEST_F(CommandLine, ExitStatusesAndMessages) {
        "Zerv2HTM: Alias 'UserData' is not defined: the aliases file does not exist.\n"
        "Aliases file: none.ini\nCreate it with a section like:\n[UserData]\nPATH=/path/to/the/tables\n"
        "(or set ZERV2HTM_ALIASES to the path of an aliases file)\n"},
+      {"a password file that cannot be read", {"--export", "out", "--password-file", "none"}, 1,
+       "Zerv2HTM: Cannot read the password file none: No such file or directory\n"},
       {"a folder where a file is", {"--aliases", "aliases.ini", "--export", "aliases.ini/out"}, 1,
        "Zerv2HTM: Cannot make the folder aliases.ini/out: Not a directory\n"},
       {"no table", {"--aliases", "aliases.ini", "--export", "out"}, 0, "0 tables written to out/\n"},
