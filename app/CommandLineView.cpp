@@ -200,7 +200,8 @@ void TCommandLineView::Draw() {
   } else if (opened_) {
     counts = ": " + Count(max, "record", "records");
   }
-  const auto room = static_cast<std::int64_t>(width_) - 1 - static_cast<std::int64_t>(Columns(numbering) + Columns(counts));
+  const auto room =
+      static_cast<std::int64_t>(width_) - 1 - static_cast<std::int64_t>(Columns(numbering) + Columns(counts));
   const auto nameColumns = static_cast<std::int64_t>(Columns(entry_));
   constexpr std::int64_t kNameKept = 16;  // of a long name, before the bar shrinks
   constexpr std::int64_t kLeastBar = 5;

@@ -84,7 +84,7 @@ class TCommandLineView : public IExportView {
   std::string entry_;  // of the table being exported, as UTF-8
   int number_ = 0;     // its place in the table list, from 1 (the tables count skips those that fail to open)
   bool opened_ = false;
-  int position_ = 0;   // the record reached in it
+  int position_ = 0;  // the record reached in it
   TProgress tables_;
   TRows rows_;
   bool lineShown_ = false;  // a progress line is on the terminal, not yet finished
