@@ -1,6 +1,9 @@
 #include "html/DocumentSink.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 #include <stdexcept>
 
@@ -48,6 +51,33 @@ void TStringSink::Forecast(std::uint64_t rest, std::size_t largestPiece) {
   // Asked again when the room left falls short of two of the largest pieces.
   const std::uint64_t margin = 2 * std::uint64_t{largestPiece} + kSlack;
   forecastAt_ = out_.capacity() > margin ? out_.capacity() - margin : 0;
+}
+
+namespace {
+
+// The size of a transparent huge page on x86-64 and most other systems.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+}  // namespace
+
+void TBlockDocument::FreeBytes::operator()(char* bytes) const { std::free(bytes); }
+
+// A block of a huge page or more is aligned to one and offered to the kernel
+// as huge pages (where they are enabled, or enabled on request): a document
+// of 200 MB then takes about a hundred page faults instead of fifty thousand.
+// The advice is only a hint; without it the block is the same, in small pages.
+TBlockDocument::BlockBytes TBlockDocument::AllocateBlock(std::size_t capacity) {
+  if (capacity < kHugePage) {
+    void* bytes = std::malloc(capacity);
+    if (!bytes) throw std::bad_alloc();
+    return BlockBytes(static_cast<char*>(bytes));
+  }
+  const std::size_t rounded = (capacity + kHugePage - 1) / kHugePage * kHugePage;
+  if (rounded < capacity) throw std::bad_alloc();
+  void* bytes = std::aligned_alloc(kHugePage, rounded);
+  if (!bytes) throw std::bad_alloc();
+  ::madvise(bytes, rounded, MADV_HUGEPAGE);
+  return BlockBytes(static_cast<char*>(bytes));
 }
 
 TBlockDocument::TBlockDocument(std::size_t blockSize) : blockSize_(std::max<std::size_t>(blockSize, 1)) {}
@@ -110,7 +140,7 @@ void TBlockDocument::MakeRoom(std::size_t n) {
   if (!blocks_.empty()) blocks_.back().size = static_cast<std::size_t>(next_ - start_);
   // Reserved ahead, so that adding the new block cannot fail once it is made.
   if (blocks_.size() == blocks_.capacity()) blocks_.reserve(std::max<std::size_t>(16, 2 * blocks_.size()));
-  blocks_.push_back({std::unique_ptr<char[]>(new char[capacity]), 0});
+  blocks_.push_back({AllocateBlock(capacity), 0});
   before_ = size;
   start_ = next_ = blocks_.back().bytes.get();
   end_ = start_ + capacity;

@@ -17,7 +17,7 @@
 // Two sinks:
 //   TStringSink     the text in one std::string, for tests and the fuzzers;
 //                   the string is moved as it grows, as strings are.
-//   TBlockDocument  the text in a list of blocks of about a MiB, for the
+//   TBlockDocument  the text in a list of blocks of 2 MiB, for the
 //                   export: a byte, once taken in, is never moved or copied
 //                   again (a piece larger than a block gets a block of its
 //                   own), and the document is saved block by block.
@@ -109,7 +109,8 @@ class TStringSink final : public TDocumentSink {
 // was available then, or the need comes within half of it).
 class TBlockDocument final : public TDocumentSink {
  public:
-  static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+  // A huge page (see AllocateBlock); each is saved in two writes of 1 MiB.
+  static constexpr std::size_t kBlockSize = std::size_t{2} << 20;
 
   explicit TBlockDocument(std::size_t blockSize = kBlockSize);
   ~TBlockDocument();
@@ -129,8 +130,14 @@ class TBlockDocument final : public TDocumentSink {
   void Clear();
 
  private:
+  struct FreeBytes {
+    void operator()(char* bytes) const;
+  };
+  using BlockBytes = std::unique_ptr<char[], FreeBytes>;
+  static BlockBytes AllocateBlock(std::size_t capacity);
+
   struct Storage {
-    std::unique_ptr<char[]> bytes;
+    BlockBytes bytes;
     std::size_t size;  // bytes of text; of the last block, as of its last MakeRoom
   };
 
