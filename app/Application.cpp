@@ -66,6 +66,7 @@ std::string ErrorBoxText(std::string_view message) {
 TErrorBoxDialog::TErrorBoxDialog(const QString& title, const QString& text, QWidget* owner, const QString& choice)
     : QDialog(owner), icon_(new QLabel(this)), text_(new QTextEdit(this)) {
   setObjectName(QStringLiteral("ErrorBox"));
+  setWindowFlags(kDialogFrame);
   setWindowTitle(title);
   setWindowModality(Qt::ApplicationModal);
 

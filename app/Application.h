@@ -18,6 +18,8 @@
 
 #include <QDialog>
 
+#include <Qt>
+
 class QApplication;
 class QIcon;
 class QLabel;
@@ -30,6 +32,12 @@ std::string ApplicationTitleFromPath(std::string_view path);
 // The message with "." appended when it is not empty and its last byte,
 // taken as unsigned, is greater than 0x2E.
 std::string ErrorBoxText(std::string_view message);
+
+// The frame of the program's dialogs (the error box, the folder browser, the
+// password and login dialogs): a caption and a close button, as a message box
+// has, without the minimise and maximise buttons of a main window.
+inline constexpr Qt::WindowFlags kDialogFrame =
+    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
 
 // Shows one failure's text to the user and returns when it was dismissed.
 class IErrorBox {

@@ -1,5 +1,7 @@
 #include "app/EngineDialogs.h"
 
+#include "app/Application.h"
+
 #include "app/Windows1252.h"
 
 #include <string.h>  // explicit_bzero
@@ -89,6 +91,7 @@ std::string QStringToEngineText(const QString& text) {
 TTablePasswordDialog::TTablePasswordDialog(const std::string& tableName, bool rejected, QWidget* parent)
     : QDialog(parent) {
   setWindowTitle("Enter password");
+  setWindowFlags(kDialogFrame);
   setModal(true);
   tableLabel_ = PlainLabel("Table: " + EngineTextToQString(tableName), this);
   passwordEdit_ = PasswordField(this);
@@ -111,6 +114,7 @@ TDatabaseLoginDialog::TDatabaseLoginDialog(const std::string& aliasName, const s
                                            bool rejected, QWidget* parent)
     : QDialog(parent), shownUserName_(EngineTextToQString(userName)) {
   setWindowTitle("Database Login");
+  setWindowFlags(kDialogFrame);
   setModal(true);
   aliasLabel_ = PlainLabel("Database: " + EngineTextToQString(aliasName), this);
   userNameEdit_ = new QLineEdit(shownUserName_, this);

@@ -1,5 +1,7 @@
 #include "app/FolderBrowser.h"
 
+#include "app/Application.h"
+
 #include <dirent.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -207,6 +209,7 @@ TFolderBrowserDialog::TFolderBrowserDialog(QWidget* owner, const TFolderRoots& r
       tree_(new QTreeView(this)),
       buttons_(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this)) {
   setObjectName(QStringLiteral("FolderBrowser"));
+  setWindowFlags(kDialogFrame);
   setWindowTitle(QStringLiteral("Browse for Folder"));
   setWindowModality(Qt::ApplicationModal);
   setSizeGripEnabled(true);
