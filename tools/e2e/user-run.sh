@@ -35,7 +35,7 @@ start() {  # start ALIAS-FOLDER: the tool with UserData on that folder
   ZERV2HTM_ALIASES="$work/aliases.ini" QT_QPA_PLATFORM=xcb "$program" >>"$work/app.log" 2>&1 &
   app=$!
   pids+=($app)
-  window=$(timeout 20 xdotool search --sync --name '^Zerv2HTM$' | head -n 1)
+  window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zerv2HTM$' | head -n 1)
   sleep 1
 }
 button() {  # the centre of btnExport (352,248 75x25 in the client area)
@@ -43,7 +43,7 @@ button() {  # the centre of btnExport (352,248 75x25 in the client area)
   xdotool mousemove $((X + 352 + 37)) $((Y + 248 + 12)) click 1
 }
 pick() {  # pick FOLDER-UNDER-/tmp in the open browser with the keyboard
-  timeout 20 xdotool search --sync --name '^Browse for Folder$' >/dev/null
+  timeout 20 xdotool search --sync --onlyvisible --name '^Browse for Folder$' >/dev/null
   sleep 0.5
   xdotool type --delay 60 tmp
   xdotool key Right
@@ -53,7 +53,7 @@ pick() {  # pick FOLDER-UNDER-/tmp in the open browser with the keyboard
   xdotool type --delay 60 "$1"
   sleep 0.4
 }
-browser_open() { xdotool search --name '^Browse for Folder$' >/dev/null 2>&1; }
+browser_open() { xdotool search --onlyvisible --name '^Browse for Folder$' >/dev/null 2>&1; }
 
 # 1. The sample database into a new empty folder.
 target=$(basename "$(mktemp -d /tmp/zerv-e2e-XXXXXX)")

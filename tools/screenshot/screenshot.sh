@@ -30,7 +30,7 @@ for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 QT_QPA_PLATFORM=xcb "$program" >"$work/app.log" 2>&1 &
 app_pid=$!
-window=$(timeout 20 xdotool search --sync --name '^Zerv2HTM$' | head -n 1)
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Zerv2HTM$' | head -n 1)
 sleep 1  # let it paint
 echo "window $window: name '$(xdotool getwindowname "$window")'," \
   "class '$(xprop -id "$window" WM_CLASS 2>/dev/null | sed 's/.*= //')'," \
@@ -38,7 +38,7 @@ echo "window $window: name '$(xdotool getwindowname "$window")'," \
 if [[ ${ZERV_SCREENSHOT_BROWSER:-0} == 1 ]]; then
   xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
   xdotool key --window "$window" alt+e
-  window=$(timeout 20 xdotool search --sync --name '^Browse for Folder$' | head -n 1)
+  window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Browse for Folder$' | head -n 1)
   sleep 1
 fi
 import -window "$window" "$out"
