@@ -3,9 +3,16 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
 #include <new>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "db/Memory.h"
 
@@ -53,32 +60,118 @@ void TStringSink::Forecast(std::uint64_t rest, std::size_t largestPiece) {
   forecastAt_ = out_.capacity() > margin ? out_.capacity() - margin : 0;
 }
 
-namespace {
-
-// The size of a transparent huge page on x86-64 and most other systems.
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-
-}  // namespace
-
-void TBlockDocument::FreeBytes::operator()(char* bytes) const { std::free(bytes); }
-
-// A block of a huge page or more is aligned to one and offered to the kernel
-// as huge pages (where they are enabled, or enabled on request): a document
-// of 200 MB then takes about a hundred page faults instead of fifty thousand.
-// The advice is only a hint; without it the block is the same, in small pages.
-TBlockDocument::BlockBytes TBlockDocument::AllocateBlock(std::size_t capacity) {
-  if (capacity < kHugePage) {
-    void* bytes = std::malloc(capacity);
-    if (!bytes) throw std::bad_alloc();
-    return BlockBytes(static_cast<char*>(bytes));
+TBlockDocument::BlockBytes::BlockBytes(std::size_t capacity, bool touch) : capacity_(capacity) {
+  if (capacity < kMappedFrom) {
+    bytes_ = static_cast<char*>(std::malloc(std::max<std::size_t>(capacity, 1)));
+    if (!bytes_) throw std::bad_alloc();
+    return;
   }
-  const std::size_t rounded = (capacity + kHugePage - 1) / kHugePage * kHugePage;
-  if (rounded < capacity) throw std::bad_alloc();
-  void* bytes = std::aligned_alloc(kHugePage, rounded);
-  if (!bytes) throw std::bad_alloc();
-  ::madvise(bytes, rounded, MADV_HUGEPAGE);
-  return BlockBytes(static_cast<char*>(bytes));
+  // Mapped, so that the memory goes back to the kernel with the block.
+  // MAP_POPULATE makes every page present in the one call, a fraction of
+  // what a fault per page costs; without it the pages come as they are
+  // first written.
+  const int flags = MAP_PRIVATE | MAP_ANONYMOUS | (touch ? MAP_POPULATE : 0);
+  void* const bytes = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, flags, -1, 0);
+  if (bytes == MAP_FAILED) throw std::bad_alloc();
+  bytes_ = static_cast<char*>(bytes);
 }
+
+TBlockDocument::BlockBytes::BlockBytes(BlockBytes&& other) noexcept
+    : bytes_(std::exchange(other.bytes_, nullptr)), capacity_(std::exchange(other.capacity_, 0)) {}
+
+TBlockDocument::BlockBytes& TBlockDocument::BlockBytes::operator=(BlockBytes&& other) noexcept {
+  if (this != &other) {
+    BlockBytes old(std::move(*this));
+    bytes_ = std::exchange(other.bytes_, nullptr);
+    capacity_ = std::exchange(other.capacity_, 0);
+  }
+  return *this;
+}
+
+TBlockDocument::BlockBytes::~BlockBytes() {
+  if (!bytes_) return;
+  if (capacity_ < kMappedFrom) {
+    std::free(bytes_);
+  } else {
+    ::munmap(bytes_, capacity_);
+  }
+}
+
+// The thread that makes blocks ready ahead of the composer.
+class TBlockDocument::TSupply {
+ public:
+  explicit TSupply(std::size_t blockSize) : blockSize_(blockSize), thread_([this] { Run(); }) {}
+
+  ~TSupply() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_one();
+    thread_.join();
+  }
+
+  TSupply(const TSupply&) = delete;
+  TSupply& operator=(const TSupply&) = delete;
+
+  // About `blocks` more blocks will be taken.
+  void Expect(std::size_t blocks) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      expected_ = blocks;
+    }
+    changed_.notify_one();
+  }
+
+  // A ready block, or an empty one when none is ready.
+  BlockBytes Take() {
+    BlockBytes block;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (expected_ > 0) --expected_;
+      if (ready_.empty()) return block;
+      block = std::move(ready_.front());
+      ready_.pop_front();
+    }
+    changed_.notify_one();
+    return block;
+  }
+
+ private:
+  // REQUIRES: mutex_ held.
+  bool HasWork() const { return stop_ || (!failed_ && ready_.size() < std::min(expected_, kBlocksAhead)); }
+
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return HasWork(); });
+      if (stop_) return;
+      lock.unlock();
+      BlockBytes block;
+      try {
+        block = BlockBytes(blockSize_, true);
+      } catch (const std::bad_alloc&) {
+        // The composer maps its own blocks from now on, and meets the failure itself.
+      }
+      lock.lock();
+      if (block.get()) {
+        ready_.push_back(std::move(block));
+      } else {
+        failed_ = true;
+      }
+    }
+  }
+
+  const std::size_t blockSize_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<BlockBytes> ready_;
+  std::size_t expected_ = 0;
+  bool failed_ = false;
+  bool stop_ = false;
+  // Last, so that everything the thread uses exists before it starts.
+  std::thread thread_;
+};
 
 TBlockDocument::TBlockDocument(std::size_t blockSize) : blockSize_(std::max<std::size_t>(blockSize, 1)) {}
 
@@ -99,6 +192,8 @@ std::string TBlockDocument::Text() const {
 std::uint64_t TBlockDocument::ExpectedSize() const { return std::max(expected_, Size()); }
 
 void TBlockDocument::Clear() {
+  supply_.reset();
+  takenReady_ = 0;
   blocks_.clear();
   blocks_.shrink_to_fit();
   start_ = next_ = end_ = nullptr;
@@ -127,6 +222,22 @@ void TBlockDocument::Forecast(std::uint64_t rest, std::size_t /*largestPiece*/) 
   expected_ = rest > UINT64_MAX - size ? UINT64_MAX : size + rest;
   CheckMemory(expected_);
   forecastAt_ = size + blockSize_;
+  PlanSupply();
+}
+
+void TBlockDocument::PlanSupply() {
+  const std::uint64_t have = Size() + static_cast<std::uint64_t>(end_ - next_);
+  const std::uint64_t toCome = expected_ > have ? expected_ - have : 0;
+  const std::uint64_t blocks = toCome / blockSize_ + (toCome % blockSize_ != 0);
+  if (!supply_) {
+    if (blocks < kSupplyFrom || blockSize_ < BlockBytes::kMappedFrom) return;
+    try {
+      supply_ = std::make_unique<TSupply>(blockSize_);
+    } catch (const std::system_error&) {
+      return;  // no thread to be had: the composer maps every block itself
+    }
+  }
+  supply_->Expect(static_cast<std::size_t>(std::min<std::uint64_t>(blocks, SIZE_MAX)));
 }
 
 void TBlockDocument::MakeRoom(std::size_t n) {
@@ -140,7 +251,13 @@ void TBlockDocument::MakeRoom(std::size_t n) {
   if (!blocks_.empty()) blocks_.back().size = static_cast<std::size_t>(next_ - start_);
   // Reserved ahead, so that adding the new block cannot fail once it is made.
   if (blocks_.size() == blocks_.capacity()) blocks_.reserve(std::max<std::size_t>(16, 2 * blocks_.size()));
-  blocks_.push_back({AllocateBlock(capacity), 0});
+  BlockBytes bytes;
+  if (supply_ && capacity == blockSize_) {
+    bytes = supply_->Take();
+    if (bytes.get()) ++takenReady_;
+  }
+  if (!bytes.get()) bytes = BlockBytes(capacity, false);
+  blocks_.push_back({std::move(bytes), 0});
   before_ = size;
   start_ = next_ = blocks_.back().bytes.get();
   end_ = start_ + capacity;

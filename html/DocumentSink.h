@@ -20,7 +20,9 @@
 //   TBlockDocument  the text in a list of blocks of 2 MiB, for the
 //                   export: a byte, once taken in, is never moved or copied
 //                   again (a piece larger than a block gets a block of its
-//                   own), and the document is saved block by block.
+//                   own), and the document is saved block by block. A large
+//                   document's blocks are made ready ahead by a thread of
+//                   their own, so that composing takes no page faults.
 #pragma once
 
 #include <cstdint>
@@ -107,10 +109,20 @@ class TStringSink final : public TDocumentSink {
 // bytes available) when it does not. A fresh reading is taken only when the
 // last one does not answer clearly (the document grew by an eighth of what
 // was available then, or the need comes within half of it).
+//
+// Blocks ahead: once a forecast expects kSupplyFrom blocks or more still to
+// come, a thread maps blocks and touches their pages ahead of the composer,
+// at most kBlocksAhead at a time and never more than the forecast expects,
+// so the memory ahead is memory the check above has counted. The composer
+// takes a ready block in one short lock, or maps its own when none is ready.
+// The thread ends, and the blocks not taken are given back, with Clear() or
+// the document.
 class TBlockDocument final : public TDocumentSink {
  public:
-  // A huge page (see AllocateBlock); each is saved in two writes of 1 MiB.
+  // Each block is saved in two writes of 1 MiB.
   static constexpr std::size_t kBlockSize = std::size_t{2} << 20;
+  static constexpr std::size_t kBlocksAhead = 4;
+  static constexpr std::size_t kSupplyFrom = 4;
 
   explicit TBlockDocument(std::size_t blockSize = kBlockSize);
   ~TBlockDocument();
@@ -129,12 +141,30 @@ class TBlockDocument final : public TDocumentSink {
   // Empties the document and gives its memory back.
   void Clear();
 
+  // Blocks that were ready when the composer needed one (for tests).
+  std::size_t BlocksTakenReady() const { return takenReady_; }
+
  private:
-  struct FreeBytes {
-    void operator()(char* bytes) const;
+  // A block's memory, mapped from the kernel, or from malloc when it is
+  // smaller than kMappedFrom.
+  class BlockBytes {
+   public:
+    static constexpr std::size_t kMappedFrom = std::size_t{64} << 10;
+
+    BlockBytes() = default;
+    // Fails with std::bad_alloc. `touch`: every page is made present now.
+    BlockBytes(std::size_t capacity, bool touch);
+    BlockBytes(BlockBytes&& other) noexcept;
+    BlockBytes& operator=(BlockBytes&& other) noexcept;
+    ~BlockBytes();
+
+    char* get() const { return bytes_; }
+
+   private:
+    char* bytes_ = nullptr;
+    std::size_t capacity_ = 0;
   };
-  using BlockBytes = std::unique_ptr<char[], FreeBytes>;
-  static BlockBytes AllocateBlock(std::size_t capacity);
+  class TSupply;
 
   struct Storage {
     BlockBytes bytes;
@@ -145,8 +175,13 @@ class TBlockDocument final : public TDocumentSink {
   // Fails when `need`, the whole document's bytes, will not fit beside what it holds.
   void CheckMemory(std::uint64_t need);
 
+  // Tells the supply how many blocks are still expected, starting it when there are enough.
+  void PlanSupply();
+
   std::size_t blockSize_;
   std::vector<Storage> blocks_;
+  std::unique_ptr<TSupply> supply_;
+  std::size_t takenReady_ = 0;
   std::uint64_t expected_ = 0;
   // The last reading of the memory available and the document's size then.
   bool read_ = false;

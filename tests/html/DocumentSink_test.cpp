@@ -1,12 +1,14 @@
 // The block document: pieces kept in order in blocks that never move, a
-// piece larger than a block in a block of its own, and the memory check
-// against the probe of available memory.
+// piece larger than a block in a block of its own, the memory check against
+// the probe of available memory, and the blocks made ready ahead.
 #include "html/DocumentSink.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "db/Memory.h"
 
@@ -99,6 +101,53 @@ TEST_F(BlockDocumentMemory, MemoryTakenMeanwhileIsNoticed) {
   document.Append(std::string(6'000'000, 'b'));
   EXPECT_EQ(FailureOf([&] { document.Forecast(3'000'000, 10); }), "Not enough memory (14 MB needed, 2 MB available)");
   EXPECT_EQ(g_readings, 2);
+}
+
+// Fills `blocks` blocks of the document, each with its own letter, pausing
+// between them as a composer does, until `enough` says so.
+std::string FillBlocks(TBlockDocument& document, std::size_t blockSize, int blocks,
+                       const std::function<bool()>& enough) {
+  std::string expected;
+  for (int i = 0; i < blocks && !enough(); ++i) {
+    const std::string piece(blockSize, static_cast<char>('a' + i % 26));
+    document.Append(piece);
+    expected += piece;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return expected;
+}
+
+// A document that expects many blocks gets them ready ahead; the text is the
+// same whichever blocks were ready, and after Clear the document starts anew.
+TEST_F(BlockDocumentMemory, LargeDocumentTakesBlocksMadeReadyAhead) {
+  g_available = std::uint64_t{1} << 40;
+  constexpr std::size_t kBlock = std::size_t{64} << 10;
+  TBlockDocument document(kBlock);
+  document.Append("<Table>");
+  document.Forecast(400 * kBlock, 200);
+  std::string expected = "<Table>" + FillBlocks(document, kBlock, 400, [&] { return document.BlocksTakenReady() >= 3; });
+  EXPECT_GE(document.BlocksTakenReady(), 3u);
+  document.Append("</Table>");
+  expected += "</Table>";
+  EXPECT_EQ(document.Text(), expected);
+
+  document.Clear();
+  EXPECT_EQ(document.BlocksTakenReady(), 0u);
+  document.Append("again");
+  EXPECT_EQ(document.Text(), "again");
+}
+
+// A small document, or blocks too small to be mapped, never start the thread.
+TEST_F(BlockDocumentMemory, SmallDocumentMakesItsOwnBlocks) {
+  g_available = std::uint64_t{1} << 40;
+  for (const auto& [blockSize, forecastBlocks] :
+       {std::pair{std::size_t{64} << 10, std::size_t{2}}, std::pair{std::size_t{1024}, std::size_t{1000}}}) {
+    TBlockDocument document(blockSize);
+    document.Forecast(forecastBlocks * blockSize, 100);
+    const std::string expected = FillBlocks(document, blockSize, 10, [] { return false; });
+    EXPECT_EQ(document.BlocksTakenReady(), 0u) << blockSize;
+    EXPECT_EQ(document.Text(), expected);
+  }
 }
 
 }  // namespace
