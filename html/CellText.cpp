@@ -156,37 +156,48 @@ void GetDisplayText(TField& field, TCellFormats& formats, std::string& out) {
     field.OnGetText(field, out, true);
     return;
   }
-  const TFieldType type = field.DataType();
-  if (type == ftString) {
-    static_cast<TStringField&>(field).GetValue(out);  // empty for null
-    return;
-  }
-  if (const Label* label = LabelOf(type)) {
-    out += field.IsNull() ? label->null : label->value;
-    return;
-  }
-  if (type == ftUnknown || field.IsNull()) return;
-  switch (type) {
+  // One read per cell: the null flag comes with the value.
+  switch (const TFieldType type = field.DataType()) {
+    case ftString: static_cast<TStringField&>(field).GetValue(out); break;  // empty for null
     case ftSmallint:
     case ftInteger:
     case ftWord:
-    case ftAutoInc: AppendInteger(out, static_cast<TIntegerField&>(field).Value()); break;
-    case ftBoolean: out += static_cast<TBooleanField&>(field).Value() ? "True" : "False"; break;
+    case ftAutoInc:
+      if (const auto value = static_cast<TIntegerField&>(field).ValueIfNotNull()) AppendInteger(out, *value);
+      break;
+    case ftBoolean:
+      if (const auto value = static_cast<TBooleanField&>(field).ValueIfNotNull()) out += *value ? "True" : "False";
+      break;
     case ftFloat:
     case ftCurrency: {
       const auto& number = static_cast<TFloatField&>(field);
+      const std::optional<double> value = number.ValueIfNotNull();
+      if (!value) break;
       if (number.currency()) {
-        AppendMoneyText(out, number.Value(), settings);
+        AppendMoneyText(out, *value, settings);
       } else {
-        AppendGeneralNumberText(out, number.Value(), number.Precision(), settings);
+        AppendGeneralNumberText(out, *value, number.Precision(), settings);
       }
       break;
     }
-    case ftBCD: AppendBcdText(out, static_cast<TBCDField&>(field).Value(), settings.DecimalMark); break;
-    case ftDate: formats.AppendDate(out, static_cast<TDateField&>(field).DayNumber()); break;
-    case ftTime: formats.AppendTime(out, static_cast<TTimeField&>(field).TimeOfDay()); break;
-    case ftDateTime: formats.AppendTimestamp(out, static_cast<TDateTimeField&>(field).Milliseconds()); break;
-    default: break;
+    case ftBCD:
+      if (!field.IsNull()) AppendBcdText(out, static_cast<TBCDField&>(field).Value(), settings.DecimalMark);
+      break;
+    case ftDate:
+      if (const auto day = static_cast<TDateField&>(field).DayNumberIfNotNull()) formats.AppendDate(out, *day);
+      break;
+    case ftTime:
+      if (const auto time = static_cast<TTimeField&>(field).TimeOfDayIfNotNull()) formats.AppendTime(out, *time);
+      break;
+    case ftDateTime:
+      if (const auto stamp = static_cast<TDateTimeField&>(field).MillisecondsIfNotNull()) {
+        formats.AppendTimestamp(out, *stamp);
+      }
+      break;
+    default:
+      // Bytes and blobs: their label; ftUnknown: nothing.
+      if (const Label* label = LabelOf(type)) out += field.IsNull() ? label->null : label->value;
+      break;
   }
 }
 
