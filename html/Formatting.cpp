@@ -187,44 +187,51 @@ std::string DigitsText(const DecimalDigits& d) {
   return text;
 }
 
-void AppendMark(std::string& out, char mark) {
-  if (mark != '\0') out.push_back(mark);
-}
-
-void AppendUnsigned(std::string& out, unsigned value) {
-  char buffer[16];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, end);
-}
-
-// Step 4 of the general number text: a number that is not 0.
+// Step 4 of the general number text: a number that is not 0. Made in a local
+// buffer and appended at once: at most a sign, 18 digits, the decimal mark
+// and "E-" with three digits of exponent, or a sign, "0", the mark, three
+// zeros and 18 digits.
 void AppendDigitsText(std::string& out, const DecimalDigits& d, int precision, char decimalMark) {
-  if (d.negative) out.push_back('-');
+  char buffer[48];
+  char* p = buffer;
+  auto putMark = [&] {
+    *p = decimalMark;
+    p += decimalMark != '\0' ? 1 : 0;
+  };
+  auto putDigits = [&](const char* digits, int n) {
+    std::memcpy(p, digits, static_cast<std::size_t>(n));
+    p += n;
+  };
+  auto putZeros = [&](int n) {
+    std::memset(p, '0', static_cast<std::size_t>(n));
+    p += n;
+  };
+  if (d.negative) *p++ = '-';
   const int e = d.exponent;
   if (e > precision || e < -3) {
-    out.push_back(d.digits[0]);
+    *p++ = d.digits[0];
     if (d.count > 1) {
-      AppendMark(out, decimalMark);
-      out.append(d.digits + 1, static_cast<std::size_t>(d.count - 1));
+      putMark();
+      putDigits(d.digits + 1, d.count - 1);
     }
-    out.push_back('E');
+    *p++ = 'E';
     const int power = e - 1;
-    if (power < 0) out.push_back('-');
-    AppendUnsigned(out, static_cast<unsigned>(std::abs(power)));
+    if (power < 0) *p++ = '-';
+    p = std::to_chars(p, buffer + sizeof buffer, static_cast<unsigned>(std::abs(power))).ptr;
   } else if (e >= 1) {
-    const int whole = std::min(e, d.count);
-    out.append(d.digits, static_cast<std::size_t>(whole));
-    if (e > d.count) out.append(static_cast<std::size_t>(e - d.count), '0');
+    putDigits(d.digits, std::min(e, d.count));
+    if (e > d.count) putZeros(e - d.count);
     if (d.count > e) {
-      AppendMark(out, decimalMark);
-      out.append(d.digits + e, static_cast<std::size_t>(d.count - e));
+      putMark();
+      putDigits(d.digits + e, d.count - e);
     }
   } else {
-    out.push_back('0');
-    AppendMark(out, decimalMark);
-    out.append(static_cast<std::size_t>(-e), '0');
-    out.append(d.digits, static_cast<std::size_t>(d.count));
+    *p++ = '0';
+    putMark();
+    putZeros(-e);
+    putDigits(d.digits, d.count);
   }
+  out.append(buffer, static_cast<std::size_t>(p - buffer));
 }
 
 bool AppendSpecialValue(std::string& out, double value) {
