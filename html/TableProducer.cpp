@@ -178,6 +178,8 @@ void Release(std::string& buffer) noexcept {
 
 }  // namespace
 
+void SetNbsp(std::string& CellData) { CellData = "&nbsp;"; }
+
 void TDataSetTableProducer::Link::ActiveChanged(TDataSet&, bool active) {
   if (active) {
     owner_.BuildColumns();

@@ -48,10 +48,16 @@ using THTMLFormatCellEvent =
                        THTMLBgColor& BgColor, THTMLAlign& Align, THTMLVAlign& VAlign, std::string& CustomAttrs,
                        std::string& CellData)>;
 
+// CellData = "&nbsp;", out of line: a handler that applies the rule below
+// then costs a test per cell, with no registers to save.
+void SetNbsp(std::string& CellData);
+
 // The empty-cell rule: an empty CellData becomes "&nbsp;"; any other text,
 // blanks included, stays as it is.
 inline void NbspForEmptyCell(std::string& CellData) {
-  if (CellData.empty()) CellData = "&nbsp;";
+  if (CellData.empty()) [[unlikely]] {
+    SetNbsp(CellData);
+  }
 }
 
 // How the texts that enter the document are written (see above).
