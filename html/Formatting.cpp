@@ -133,9 +133,9 @@ bool ByScaledInteger(double value, int precision, int decimals, DecimalDigits& r
     const int k = static_cast<int>(kept);
     const int scale = k - e;
     if (scale < 0 || scale > 22) return false;
-    double p = 0;
+    double p = x;  // times 10^0 it is exact as it is
     double lo = 0;
-    ExactProduct(x, kPowersOfTen[scale], p, lo);
+    if (scale != 0) ExactProduct(x, kPowersOfTen[scale], p, lo);
     if (p >= kPowersOfTen[k] - 1) continue;  // E is one more (or D near 10^E: decided below)
     if (!(p > kPowersOfTen[k - 1])) return false;
     const double f = static_cast<double>(static_cast<std::int64_t>(p));  // floor: 1 < p < 10^15
