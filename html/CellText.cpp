@@ -11,8 +11,8 @@ namespace {
 
 constexpr std::string_view kOverflow = "(Overflow)";
 
-void AppendInteger(std::string& out, std::int64_t value) {
-  char buffer[24];
+void AppendInteger(std::string& out, std::int32_t value) {
+  char buffer[16];  // "-2147483648" at most
   const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
   out.append(buffer, end);
 }
