@@ -149,55 +149,73 @@ void TCellFormats::AppendTimestamp(std::string& out, double milliseconds) {
   timestamp_->AppendTimestamp(out, parts.dayNumber, parts.time, timestampDays_);
 }
 
+namespace {
+
+// The texts of the types, one function apiece and none inlined: the dispatch
+// in GetDisplayText then saves no registers, and each text saves only those it
+// needs. Each reads the null flag with the value, in one call.
+[[gnu::noinline]] void AppendIntegerText(const TIntegerField& field, std::string& out) {
+  if (const auto value = field.ValueIfNotNull()) AppendInteger(out, *value);
+}
+
+[[gnu::noinline]] void AppendBooleanText(const TBooleanField& field, std::string& out) {
+  if (const auto value = field.ValueIfNotNull()) out += *value ? "True" : "False";
+}
+
+[[gnu::noinline]] void AppendNumberText(const TFloatField& field, const RegionalSettings& settings,
+                                        std::string& out) {
+  const std::optional<double> value = field.ValueIfNotNull();
+  if (!value) return;
+  if (field.currency()) {
+    AppendMoneyText(out, *value, settings);
+  } else {
+    AppendGeneralNumberText(out, *value, field.Precision(), settings);
+  }
+}
+
+[[gnu::noinline]] void AppendBcdFieldText(const TBCDField& field, char decimalMark, std::string& out) {
+  if (!field.IsNull()) AppendBcdText(out, field.Value(), decimalMark);
+}
+
+[[gnu::noinline]] void AppendDateText(const TDateField& field, TCellFormats& formats, std::string& out) {
+  if (const auto day = field.DayNumberIfNotNull()) formats.AppendDate(out, *day);
+}
+
+[[gnu::noinline]] void AppendTimeText(const TTimeField& field, TCellFormats& formats, std::string& out) {
+  if (const auto time = field.TimeOfDayIfNotNull()) formats.AppendTime(out, *time);
+}
+
+[[gnu::noinline]] void AppendTimestampText(const TDateTimeField& field, TCellFormats& formats, std::string& out) {
+  if (const auto stamp = field.MillisecondsIfNotNull()) formats.AppendTimestamp(out, *stamp);
+}
+
+// Bytes and blobs: their label; ftUnknown: nothing.
+[[gnu::noinline]] void AppendLabelText(const TField& field, std::string& out) {
+  if (const Label* label = LabelOf(field.DataType())) out += field.IsNull() ? label->null : label->value;
+}
+
+}  // namespace
+
 void GetDisplayText(TField& field, TCellFormats& formats, std::string& out) {
-  const RegionalSettings& settings = formats.Settings();
   out.clear();
   if (field.OnGetText != nullptr) {
     field.OnGetText(field, out, true);
     return;
   }
-  // One read per cell: the null flag comes with the value.
-  switch (const TFieldType type = field.DataType()) {
+  switch (field.DataType()) {
     case ftString: static_cast<TStringField&>(field).GetValue(out); break;  // empty for null
     case ftSmallint:
     case ftInteger:
     case ftWord:
-    case ftAutoInc:
-      if (const auto value = static_cast<TIntegerField&>(field).ValueIfNotNull()) AppendInteger(out, *value);
-      break;
-    case ftBoolean:
-      if (const auto value = static_cast<TBooleanField&>(field).ValueIfNotNull()) out += *value ? "True" : "False";
-      break;
+    case ftAutoInc: AppendIntegerText(static_cast<TIntegerField&>(field), out); break;
+    case ftBoolean: AppendBooleanText(static_cast<TBooleanField&>(field), out); break;
     case ftFloat:
-    case ftCurrency: {
-      const auto& number = static_cast<TFloatField&>(field);
-      const std::optional<double> value = number.ValueIfNotNull();
-      if (!value) break;
-      if (number.currency()) {
-        AppendMoneyText(out, *value, settings);
-      } else {
-        AppendGeneralNumberText(out, *value, number.Precision(), settings);
-      }
-      break;
-    }
-    case ftBCD:
-      if (!field.IsNull()) AppendBcdText(out, static_cast<TBCDField&>(field).Value(), settings.DecimalMark);
-      break;
-    case ftDate:
-      if (const auto day = static_cast<TDateField&>(field).DayNumberIfNotNull()) formats.AppendDate(out, *day);
-      break;
-    case ftTime:
-      if (const auto time = static_cast<TTimeField&>(field).TimeOfDayIfNotNull()) formats.AppendTime(out, *time);
-      break;
-    case ftDateTime:
-      if (const auto stamp = static_cast<TDateTimeField&>(field).MillisecondsIfNotNull()) {
-        formats.AppendTimestamp(out, *stamp);
-      }
-      break;
-    default:
-      // Bytes and blobs: their label; ftUnknown: nothing.
-      if (const Label* label = LabelOf(type)) out += field.IsNull() ? label->null : label->value;
-      break;
+    case ftCurrency: AppendNumberText(static_cast<TFloatField&>(field), formats.Settings(), out); break;
+    case ftBCD: AppendBcdFieldText(static_cast<TBCDField&>(field), formats.Settings().DecimalMark, out); break;
+    case ftDate: AppendDateText(static_cast<TDateField&>(field), formats, out); break;
+    case ftTime: AppendTimeText(static_cast<TTimeField&>(field), formats, out); break;
+    case ftDateTime: AppendTimestampText(static_cast<TDateTimeField&>(field), formats, out); break;
+    default: AppendLabelText(field, out); break;
   }
 }
 
