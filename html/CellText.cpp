@@ -128,6 +128,7 @@ void TCellFormats::Forget() {
   timestamp_.reset();
   dateDays_.Clear();
   timestampDays_.Clear();
+  times_.Clear();
 }
 
 void TCellFormats::AppendDate(std::string& out, std::int32_t dayNumber) {
@@ -139,7 +140,7 @@ void TCellFormats::AppendDate(std::string& out, std::int32_t dayNumber) {
 void TCellFormats::AppendTime(std::string& out, std::int32_t milliseconds) {
   Follow();
   if (!time_) time_.emplace(settings_->LongTimePattern, *settings_);
-  time_->Append(out, DecodeTime(milliseconds));
+  time_->AppendTime(out, milliseconds, times_);
 }
 
 void TCellFormats::AppendTimestamp(std::string& out, double milliseconds) {
