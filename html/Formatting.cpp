@@ -246,13 +246,13 @@ bool AppendSpecialValue(std::string& out, double value) {
   return false;
 }
 
-// The number part of a money text: grouped whole digits, then `decimals`
-// digits. Made in a local buffer and appended at once; the exponent is at
-// most 15 here (a larger one is written as a general number).
-void AppendMoneyNumber(std::string& out, const DecimalDigits& d, int decimals, const RegionalSettings& settings) {
-  // 15 digits, 4 group marks, the decimal mark and at most 18 decimals.
-  char buffer[48];
-  char* p = buffer;
+// The number part of a money text at `p`: grouped whole digits, then
+// `decimals` digits; returns its end. The exponent is at most 15 here (a
+// larger one is written as a general number), so it takes at most
+// kMoneyNumberRoom bytes: 15 digits, 4 group marks, the decimal mark and 18
+// decimals.
+constexpr std::size_t kMoneyNumberRoom = 38;
+char* PutMoneyNumber(char* p, const DecimalDigits& d, int decimals, const RegionalSettings& settings) {
   int next = 0;  // the next digit to take; "0" once they run out
   auto take = [&]() { return next < d.count ? d.digits[next++] : '0'; };
   const int e = d.exponent;
@@ -280,7 +280,7 @@ void AppendMoneyNumber(std::string& out, const DecimalDigits& d, int decimals, c
     for (int i = 0; i < zeros; ++i) *p++ = '0';
     for (int i = zeros; i < written; ++i) *p++ = take();
   }
-  out.append(buffer, static_cast<std::size_t>(p - buffer));
+  return p;
 }
 
 }  // namespace
@@ -308,15 +308,29 @@ void AppendMoneyText(std::string& out, double value, const RegionalSettings& set
   }
   const char* layout = d.negative ? kMoneyNegativeLayouts[std::clamp(settings.MoneyNegativeLayout, 0, 15)]
                                   : kMoneyPositiveLayouts[std::clamp(settings.MoneyPositiveLayout, 0, 3)];
+  // The text is made in a local buffer and appended at once: the layout's
+  // marks (at most four), the number and a symbol of up to kShortSymbol
+  // characters. A longer symbol goes to `out` on its own.
+  constexpr std::size_t kShortSymbol = 32;
+  char buffer[4 + kMoneyNumberRoom + kShortSymbol];
+  char* p = buffer;
+  const std::string& symbol = settings.MoneySymbol;
   for (const char* c = layout; *c != '\0'; ++c) {
     if (*c == '$') {
-      out += settings.MoneySymbol;
+      if (symbol.size() > kShortSymbol) {
+        out.append(buffer, static_cast<std::size_t>(p - buffer)).append(symbol);
+        p = buffer;
+      } else if (!symbol.empty()) {
+        std::memcpy(p, symbol.data(), symbol.size());
+        p += symbol.size();
+      }
     } else if (*c == '*') {
-      AppendMoneyNumber(out, d, decimals, settings);
+      p = PutMoneyNumber(p, d, decimals, settings);
     } else {
-      out.push_back(*c);
+      *p++ = *c;
     }
   }
+  out.append(buffer, static_cast<std::size_t>(p - buffer));
 }
 
 std::string GeneralNumberText(double value, int precision, const RegionalSettings& settings) {

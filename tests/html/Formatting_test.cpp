@@ -195,6 +195,13 @@ TEST(MoneyText, MarksAndSymbolComeFromTheSettings) {
   EXPECT_EQ(MoneyText(1E16, odd), "1E16");
   EXPECT_EQ(MoneyText(1.5E16, odd), "1?5E16");
 
+  // A symbol of any length, between the layout's marks.
+  RegionalSettings named = WithMarks('.', ',');
+  named.MoneySymbol = "units of account of the realm, in full";  // 38 characters
+  named.MoneyDigits = 1;
+  named.MoneyNegativeLayout = 14;  // "($ *)"
+  EXPECT_EQ(MoneyText(-1234.5, named), "(units of account of the realm, in full 1,234.5)");
+
   std::string out = "[";
   AppendMoneyText(out, -1, Dollars(0));
   EXPECT_EQ(out, "[($1)");
