@@ -308,7 +308,8 @@ void TDataSetTableProducer::AppendCell(std::string& out, std::string_view tag, s
   return p + size;
 }
 
-void TDataSetTableProducer::MakeDataStartTag(CellAligns aligns) {
+void TDataSetTableProducer::MakeDataStartTag(THTMLAlign align, THTMLVAlign vAlign) {
+  const CellAligns aligns{align, vAlign};
   std::string tag = "<TD";
   tag.append(AlignText(aligns.align)).append(VAlignText(aligns.vAlign)).append(">");
   DataStartTag& made = dataStartTag_;
@@ -329,7 +330,7 @@ void TDataSetTableProducer::MakeDataStartTag(CellAligns aligns) {
     // its text and the end tag, copied into room made once.
     const DataStartTag& tag = dataStartTag_;
     if (aligns.align != tag.aligns.align || aligns.vAlign != tag.aligns.vAlign || tag.size == 0) [[unlikely]] {
-      MakeDataStartTag(aligns);
+      MakeDataStartTag(aligns.align, aligns.vAlign);
     }
     constexpr std::string_view kEndTag = "</TD>";
     constexpr std::size_t kTagRoom = DataStartTag::kRoom;

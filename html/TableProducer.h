@@ -206,7 +206,7 @@ class TDataSetTableProducer {
   void AppendCell(std::string& out, std::string_view tag, std::int32_t row, std::int32_t column,
                   const THTMLBgColor& bgColor, THTMLAlign align, THTMLVAlign vAlign, const std::string& custom);
   void AppendDataCell(TDocumentSink& sink, std::int32_t row, std::int32_t column, const THTMLTableColumn& c);
-  void MakeDataStartTag(CellAligns aligns);
+  void MakeDataStartTag(THTMLAlign align, THTMLVAlign vAlign);
 
   TDataSet* dataSet_ = nullptr;
   Link link_{*this};
