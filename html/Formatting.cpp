@@ -16,7 +16,8 @@ constexpr int kMaxSignificant = 18;
 // No leading or trailing zeros in `digits`; zero has count 0, exponent 0 and a
 // positive sign.
 struct DecimalDigits {
-  char digits[kMaxSignificant];
+  // With room after the digits for 16-byte copies from any of them (PutDigits).
+  char digits[kMaxSignificant + 16] = {};
   int count = 0;
   int exponent = 0;
   bool negative = false;
@@ -187,21 +188,27 @@ std::string DigitsText(const DecimalDigits& d) {
   return text;
 }
 
+// Copies the `n` digits at `from`, digits of a DecimalDigits, to `p`, in
+// whole 16-byte steps: `from` has room after its digits, and `p` needs 16
+// bytes more than `n`.
+char* PutDigits(char* p, const char* from, int n) {
+  std::memcpy(p, from, 16);
+  if (n > 16) std::memcpy(p + 16, from + 16, 16);
+  return p + n;
+}
+
 // Step 4 of the general number text: a number that is not 0. Made in a local
 // buffer and appended at once: at most a sign, 18 digits, the decimal mark
 // and "E-" with three digits of exponent, or a sign, "0", the mark, three
-// zeros and 18 digits.
+// zeros and 18 digits; and 16 bytes more for the last PutDigits.
 void AppendDigitsText(std::string& out, const DecimalDigits& d, int precision, char decimalMark) {
-  char buffer[48];
+  char buffer[64];
   char* p = buffer;
   auto putMark = [&] {
     *p = decimalMark;
     p += decimalMark != '\0' ? 1 : 0;
   };
-  auto putDigits = [&](const char* digits, int n) {
-    std::memcpy(p, digits, static_cast<std::size_t>(n));
-    p += n;
-  };
+  auto putDigits = [&](const char* digits, int n) { p = PutDigits(p, digits, n); };
   auto putZeros = [&](int n) {
     std::memset(p, '0', static_cast<std::size_t>(n));
     p += n;
