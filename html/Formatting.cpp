@@ -16,8 +16,12 @@ constexpr int kMaxSignificant = 18;
 // No leading or trailing zeros in `digits`; zero has count 0, exponent 0 and a
 // positive sign.
 struct DecimalDigits {
-  // With room after the digits for 16-byte copies from any of them (PutDigits).
-  char digits[kMaxSignificant + 16] = {};
+  DecimalDigits() { std::memset(digits, '0', sizeof digits); }
+
+  // With room after the digits for 16-byte copies from any of them
+  // (PutDigits); '0' after them, as far as a money text reads (15 whole
+  // digits and 18 decimals).
+  char digits[kMaxSignificant + 16];
   int count = 0;
   int exponent = 0;
   bool negative = false;
@@ -257,25 +261,29 @@ bool AppendSpecialValue(std::string& out, double value) {
 // `decimals` digits; returns its end. The exponent is at most 15 here (a
 // larger one is written as a general number), so it takes at most
 // kMoneyNumberRoom bytes: 15 digits, 4 group marks, the decimal mark and 18
-// decimals.
+// decimals; and `p` needs 16 bytes more for the whole-step copies. The digits
+// are copied in runs, '0' once they run out.
 constexpr std::size_t kMoneyNumberRoom = 38;
 char* PutMoneyNumber(char* p, const DecimalDigits& d, int decimals, const RegionalSettings& settings) {
-  int next = 0;  // the next digit to take; "0" once they run out
-  auto take = [&]() { return next < d.count ? d.digits[next++] : '0'; };
+  const char* digit = d.digits;  // the next to write
   const int e = d.exponent;
   if (e <= 0) {
     *p++ = '0';
   } else {
+    // A first group of one to three digits, then a group mark before each
+    // further three; a group is copied as four bytes, the last of which the
+    // next group writes over.
     const char group = settings.GroupMark;
-    int inGroup = ((e - 1) % 3) + 1;
-    for (int i = 0; i < e; ++i) {
-      if (inGroup == 0) {
-        *p = group;
-        p += group != '\0' ? 1 : 0;
-        inGroup = 3;
-      }
-      *p++ = take();
-      --inGroup;
+    const int first = (e - 1) % 3 + 1;
+    std::memcpy(p, digit, 4);
+    p += first;
+    digit += first;
+    for (int i = first; i < e; i += 3) {
+      *p = group;
+      p += group != '\0' ? 1 : 0;
+      std::memcpy(p, digit, 4);
+      p += 3;
+      digit += 3;
     }
   }
   if (decimals > 0) {
@@ -283,9 +291,15 @@ char* PutMoneyNumber(char* p, const DecimalDigits& d, int decimals, const Region
     *p = mark;
     p += mark != '\0' ? 1 : 0;
     const int written = std::min(decimals, kMaxSignificant);
-    int zeros = e < 0 ? std::min(-e, written) : 0;
+    const int zeros = e < 0 ? std::min(-e, written) : 0;
     for (int i = 0; i < zeros; ++i) *p++ = '0';
-    for (int i = zeros; i < written; ++i) *p++ = take();
+    const int rest = written - zeros;
+    if (rest <= 16) {
+      std::memcpy(p, digit, 16);
+      p += rest;
+    } else {
+      for (int i = 0; i < rest; ++i) *p++ = *digit++;
+    }
   }
   return p;
 }
@@ -316,10 +330,11 @@ void AppendMoneyText(std::string& out, double value, const RegionalSettings& set
   const char* layout = d.negative ? kMoneyNegativeLayouts[std::clamp(settings.MoneyNegativeLayout, 0, 15)]
                                   : kMoneyPositiveLayouts[std::clamp(settings.MoneyPositiveLayout, 0, 3)];
   // The text is made in a local buffer and appended at once: the layout's
-  // marks (at most four), the number and a symbol of up to kShortSymbol
-  // characters. A longer symbol goes to `out` on its own.
+  // marks (at most four), the number with its room for whole-step copies
+  // and a symbol of up to kShortSymbol characters. A longer symbol goes to
+  // `out` on its own.
   constexpr std::size_t kShortSymbol = 32;
-  char buffer[4 + kMoneyNumberRoom + kShortSymbol];
+  char buffer[4 + kMoneyNumberRoom + 16 + kShortSymbol];
   char* p = buffer;
   const std::string& symbol = settings.MoneySymbol;
   for (const char* c = layout; *c != '\0'; ++c) {

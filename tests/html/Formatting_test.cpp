@@ -143,6 +143,9 @@ TEST(MoneyText, DigitsDecideTheDecimals) {
       {-0.5, 0, "($1)"},
       {0.00005, 4, "$0.0001"},  // zeros after the mark, then the rounded digit
       {0.5, 20, "$0.500000000000000000"},  // at most 18 decimals
+      {1.5, 16, "$1.5000000000000000"},
+      {123456789012345, 18, "$123,456,789,012,345.000000000000000000"},  // 15 whole digits and 18 decimals
+      {-98765.4321, 3, "($98,765.432)"},
       {12.5, -3, "$13"},                   // below 0 counts as 0
   };
   for (const Case& c : cases) {
