@@ -309,15 +309,14 @@ void TDataSetTableProducer::AppendCell(std::string& out, std::string_view tag, s
 }
 
 void TDataSetTableProducer::MakeDataStartTag(THTMLAlign align, THTMLVAlign vAlign) {
-  const CellAligns aligns{align, vAlign};
   std::string tag = "<TD";
-  tag.append(AlignText(aligns.align)).append(VAlignText(aligns.vAlign)).append(">");
+  tag.append(AlignText(align)).append(VAlignText(vAlign)).append(">");
   DataStartTag& made = dataStartTag_;
   std::fill(std::begin(made.text), std::end(made.text), '\0');
   const std::size_t size = std::min(tag.size(), DataStartTag::kRoom);  // never cut: see kRoom
   std::memcpy(made.text, tag.data(), size);
   made.size = size;
-  made.aligns = aligns;
+  made.aligns = {align, vAlign};
 }
 
 // A data cell, "<TD" ... "</TD>"; expects the cell's text in cellData_.
