@@ -56,6 +56,16 @@ void TDataSet::Next() {
   if (AfterScroll) AfterScroll(*this);
 }
 
+std::optional<std::int64_t> TDataSet::GetFieldIntegerIfNotNull(int fieldNo) {
+  if (GetFieldIsNull(fieldNo)) return std::nullopt;
+  return GetFieldInteger(fieldNo);
+}
+
+std::optional<double> TDataSet::GetFieldFloatIfNotNull(int fieldNo) {
+  if (GetFieldIsNull(fieldNo)) return std::nullopt;
+  return GetFieldFloat(fieldNo);
+}
+
 TField* TDataSet::FindField(std::string_view fieldName) const {
   for (const auto& field : fields_) {
     if (SameTextIgnoringCase(field->FieldName(), fieldName)) return field.get();

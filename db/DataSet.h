@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,6 +87,12 @@ class TDataSet {
   virtual TBcd GetFieldBcd(int fieldNo) = 0;
   // ftString and ftMemo: replaces `out` with the value as Windows-1252 text.
   virtual void GetFieldText(int fieldNo, std::string& out) = 0;
+  // GetFieldIsNull and then GetFieldInteger or GetFieldFloat in one call:
+  // nothing for a null value. By default the two calls; a dataset that tells
+  // both from one look at the record overrides these, and a subclass of it
+  // that supplies the values itself overrides them too.
+  virtual std::optional<std::int64_t> GetFieldIntegerIfNotNull(int fieldNo);
+  virtual std::optional<double> GetFieldFloatIfNotNull(int fieldNo);
 
  protected:
   TDataSet() = default;

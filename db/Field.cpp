@@ -19,20 +19,52 @@ std::int32_t TIntegerField::Value() const {
   return static_cast<std::int32_t>(DataSet().GetFieldInteger(FieldNo()));
 }
 
+std::optional<std::int32_t> TIntegerField::ValueIfNotNull() const {
+  const std::optional<std::int64_t> value = DataSet().GetFieldIntegerIfNotNull(FieldNo());
+  if (!value) return std::nullopt;
+  return static_cast<std::int32_t>(*value);
+}
+
 bool TBooleanField::Value() const { return DataSet().GetFieldInteger(FieldNo()) != 0; }
 
+std::optional<bool> TBooleanField::ValueIfNotNull() const {
+  const std::optional<std::int64_t> value = DataSet().GetFieldIntegerIfNotNull(FieldNo());
+  if (!value) return std::nullopt;
+  return *value != 0;
+}
+
 double TFloatField::Value() const { return DataSet().GetFieldFloat(FieldNo()); }
+
+std::optional<double> TFloatField::ValueIfNotNull() const {
+  return DataSet().GetFieldFloatIfNotNull(FieldNo());
+}
 
 TBcd TBCDField::Value() const { return DataSet().GetFieldBcd(FieldNo()); }
 
 double TDateTimeField::Milliseconds() const { return DataSet().GetFieldFloat(FieldNo()); }
 
+std::optional<double> TDateTimeField::MillisecondsIfNotNull() const {
+  return DataSet().GetFieldFloatIfNotNull(FieldNo());
+}
+
 std::int32_t TDateField::DayNumber() const {
   return static_cast<std::int32_t>(DataSet().GetFieldInteger(FieldNo()));
 }
 
+std::optional<std::int32_t> TDateField::DayNumberIfNotNull() const {
+  const std::optional<std::int64_t> value = DataSet().GetFieldIntegerIfNotNull(FieldNo());
+  if (!value) return std::nullopt;
+  return static_cast<std::int32_t>(*value);
+}
+
 std::int32_t TTimeField::TimeOfDay() const {
   return static_cast<std::int32_t>(DataSet().GetFieldInteger(FieldNo()));
+}
+
+std::optional<std::int32_t> TTimeField::TimeOfDayIfNotNull() const {
+  const std::optional<std::int64_t> value = DataSet().GetFieldIntegerIfNotNull(FieldNo());
+  if (!value) return std::nullopt;
+  return static_cast<std::int32_t>(*value);
 }
 
 void TMemoField::GetValue(std::string& out) const { DataSet().GetFieldText(FieldNo(), out); }

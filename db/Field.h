@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "db/FieldTypes.h"
@@ -84,6 +85,8 @@ class TIntegerField : public TField {
       : TField(dataSet, fieldNo, ftInteger, std::move(fieldName), 0) {}
   // REQUIRES: !IsNull().
   std::int32_t Value() const;
+  // IsNull() and Value() in one read: nothing for null.
+  std::optional<std::int32_t> ValueIfNotNull() const;
 
  protected:
   TIntegerField(TDataSet& dataSet, int fieldNo, TFieldType type, std::string fieldName)
@@ -114,6 +117,8 @@ class TBooleanField : public TField {
       : TField(dataSet, fieldNo, ftBoolean, std::move(fieldName), 0) {}
   // REQUIRES: !IsNull().
   bool Value() const;
+  // IsNull() and Value() in one read: nothing for null.
+  std::optional<bool> ValueIfNotNull() const;
 };
 
 class TFloatField : public TField {
@@ -122,6 +127,8 @@ class TFloatField : public TField {
       : TField(dataSet, fieldNo, ftFloat, std::move(fieldName), 0) {}
   // REQUIRES: !IsNull().
   double Value() const;
+  // IsNull() and Value() in one read: nothing for null.
+  std::optional<double> ValueIfNotNull() const;
   // Significant digits of the field's text.
   int Precision() const { return precision_; }
   // Set for every TCurrencyField: its text is a money text.
@@ -157,6 +164,8 @@ class TDateTimeField : public TField {
       : TField(dataSet, fieldNo, ftDateTime, std::move(fieldName), 0) {}
   // ftDateTime only: the stored milliseconds. REQUIRES: !IsNull().
   double Milliseconds() const;
+  // IsNull() and Milliseconds() in one read: nothing for null.
+  std::optional<double> MillisecondsIfNotNull() const;
 
  protected:
   TDateTimeField(TDataSet& dataSet, int fieldNo, TFieldType type, std::string fieldName)
@@ -169,6 +178,8 @@ class TDateField : public TDateTimeField {
       : TDateTimeField(dataSet, fieldNo, ftDate, std::move(fieldName)) {}
   // Day 1 is 1 January of year 1. REQUIRES: !IsNull().
   std::int32_t DayNumber() const;
+  // IsNull() and DayNumber() in one read: nothing for null.
+  std::optional<std::int32_t> DayNumberIfNotNull() const;
 };
 
 class TTimeField : public TDateTimeField {
@@ -177,6 +188,8 @@ class TTimeField : public TDateTimeField {
       : TDateTimeField(dataSet, fieldNo, ftTime, std::move(fieldName)) {}
   // Milliseconds since midnight. REQUIRES: !IsNull().
   std::int32_t TimeOfDay() const;
+  // IsNull() and TimeOfDay() in one read: nothing for null.
+  std::optional<std::int32_t> TimeOfDayIfNotNull() const;
 };
 
 class TBytesField : public TField {

@@ -85,6 +85,11 @@ double TTable::GetFieldFloat(int fieldNo) { return reader_->Float(fieldNo); }
 TBcd TTable::GetFieldBcd(int fieldNo) { return reader_->Bcd(fieldNo); }
 void TTable::GetFieldText(int fieldNo, std::string& out) { reader_->Text(fieldNo, out); }
 
+std::optional<std::int64_t> TTable::GetFieldIntegerIfNotNull(int fieldNo) {
+  return reader_->IntegerIfNotNull(fieldNo);
+}
+std::optional<double> TTable::GetFieldFloatIfNotNull(int fieldNo) { return reader_->FloatIfNotNull(fieldNo); }
+
 void TTable::InternalOpen() {
   if (tableName_.empty()) throw EDBEngineError("No table name given.");
   // An absolute path names a folder of tables directly; anything else is an alias.

@@ -69,6 +69,8 @@ class TTable : public TDataSet {
   double GetFieldFloat(int fieldNo) override;
   TBcd GetFieldBcd(int fieldNo) override;
   void GetFieldText(int fieldNo, std::string& out) override;
+  std::optional<std::int64_t> GetFieldIntegerIfNotNull(int fieldNo) override;
+  std::optional<double> GetFieldFloatIfNotNull(int fieldNo) override;
 
  protected:
   void InternalOpen() override;

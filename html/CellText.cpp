@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "html/DateDecode.h"
@@ -11,10 +12,30 @@ namespace {
 
 constexpr std::string_view kOverflow = "(Overflow)";
 
-void AppendInteger(std::string& out, std::int64_t value) {
-  char buffer[24];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, end);
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The decimal text of `value`, made two digits at a time from its end.
+void AppendInteger(std::string& out, std::int32_t value) {
+  char buffer[12];  // "-2147483648" at most
+  char* const end = buffer + sizeof buffer;
+  char* p = end;
+  std::uint32_t rest = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  while (rest >= 100) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * (rest % 100), 2);
+    rest /= 100;
+  }
+  if (rest >= 10) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * rest, 2);
+  } else {
+    *--p = static_cast<char>('0' + rest);
+  }
+  if (value < 0) *--p = '-';
+  out.append(p, static_cast<std::size_t>(end - p));
 }
 
 // The label text of a bytes or blob type: {null, not null}.
@@ -128,6 +149,7 @@ void TCellFormats::Forget() {
   timestamp_.reset();
   dateDays_.Clear();
   timestampDays_.Clear();
+  times_.Clear();
 }
 
 void TCellFormats::AppendDate(std::string& out, std::int32_t dayNumber) {
@@ -139,7 +161,7 @@ void TCellFormats::AppendDate(std::string& out, std::int32_t dayNumber) {
 void TCellFormats::AppendTime(std::string& out, std::int32_t milliseconds) {
   Follow();
   if (!time_) time_.emplace(settings_->LongTimePattern, *settings_);
-  time_->Append(out, DecodeTime(milliseconds));
+  time_->AppendTime(out, milliseconds, times_);
 }
 
 void TCellFormats::AppendTimestamp(std::string& out, double milliseconds) {
@@ -149,44 +171,73 @@ void TCellFormats::AppendTimestamp(std::string& out, double milliseconds) {
   timestamp_->AppendTimestamp(out, parts.dayNumber, parts.time, timestampDays_);
 }
 
+namespace {
+
+// The texts of the types, one function apiece and none inlined: the dispatch
+// in GetDisplayText then saves no registers, and each text saves only those it
+// needs. Each reads the null flag with the value, in one call.
+[[gnu::noinline]] void AppendIntegerText(const TIntegerField& field, std::string& out) {
+  if (const auto value = field.ValueIfNotNull()) AppendInteger(out, *value);
+}
+
+[[gnu::noinline]] void AppendBooleanText(const TBooleanField& field, std::string& out) {
+  if (const auto value = field.ValueIfNotNull()) out += *value ? "True" : "False";
+}
+
+[[gnu::noinline]] void AppendNumberText(const TFloatField& field, const RegionalSettings& settings,
+                                        std::string& out) {
+  const std::optional<double> value = field.ValueIfNotNull();
+  if (!value) return;
+  if (field.currency()) {
+    AppendMoneyText(out, *value, settings);
+  } else {
+    AppendGeneralNumberText(out, *value, field.Precision(), settings);
+  }
+}
+
+[[gnu::noinline]] void AppendBcdFieldText(const TBCDField& field, char decimalMark, std::string& out) {
+  if (!field.IsNull()) AppendBcdText(out, field.Value(), decimalMark);
+}
+
+[[gnu::noinline]] void AppendDateText(const TDateField& field, TCellFormats& formats, std::string& out) {
+  if (const auto day = field.DayNumberIfNotNull()) formats.AppendDate(out, *day);
+}
+
+[[gnu::noinline]] void AppendTimeText(const TTimeField& field, TCellFormats& formats, std::string& out) {
+  if (const auto time = field.TimeOfDayIfNotNull()) formats.AppendTime(out, *time);
+}
+
+[[gnu::noinline]] void AppendTimestampText(const TDateTimeField& field, TCellFormats& formats, std::string& out) {
+  if (const auto stamp = field.MillisecondsIfNotNull()) formats.AppendTimestamp(out, *stamp);
+}
+
+// Bytes and blobs: their label; ftUnknown: nothing.
+[[gnu::noinline]] void AppendLabelText(const TField& field, std::string& out) {
+  if (const Label* label = LabelOf(field.DataType())) out += field.IsNull() ? label->null : label->value;
+}
+
+}  // namespace
+
 void GetDisplayText(TField& field, TCellFormats& formats, std::string& out) {
-  const RegionalSettings& settings = formats.Settings();
   out.clear();
   if (field.OnGetText != nullptr) {
     field.OnGetText(field, out, true);
     return;
   }
-  const TFieldType type = field.DataType();
-  if (type == ftString) {
-    static_cast<TStringField&>(field).GetValue(out);  // empty for null
-    return;
-  }
-  if (const Label* label = LabelOf(type)) {
-    out += field.IsNull() ? label->null : label->value;
-    return;
-  }
-  if (type == ftUnknown || field.IsNull()) return;
-  switch (type) {
+  switch (field.DataType()) {
+    case ftString: static_cast<TStringField&>(field).GetValue(out); break;  // empty for null
     case ftSmallint:
     case ftInteger:
     case ftWord:
-    case ftAutoInc: AppendInteger(out, static_cast<TIntegerField&>(field).Value()); break;
-    case ftBoolean: out += static_cast<TBooleanField&>(field).Value() ? "True" : "False"; break;
+    case ftAutoInc: AppendIntegerText(static_cast<TIntegerField&>(field), out); break;
+    case ftBoolean: AppendBooleanText(static_cast<TBooleanField&>(field), out); break;
     case ftFloat:
-    case ftCurrency: {
-      const auto& number = static_cast<TFloatField&>(field);
-      if (number.currency()) {
-        AppendMoneyText(out, number.Value(), settings);
-      } else {
-        AppendGeneralNumberText(out, number.Value(), number.Precision(), settings);
-      }
-      break;
-    }
-    case ftBCD: AppendBcdText(out, static_cast<TBCDField&>(field).Value(), settings.DecimalMark); break;
-    case ftDate: formats.AppendDate(out, static_cast<TDateField&>(field).DayNumber()); break;
-    case ftTime: formats.AppendTime(out, static_cast<TTimeField&>(field).TimeOfDay()); break;
-    case ftDateTime: formats.AppendTimestamp(out, static_cast<TDateTimeField&>(field).Milliseconds()); break;
-    default: break;
+    case ftCurrency: AppendNumberText(static_cast<TFloatField&>(field), formats.Settings(), out); break;
+    case ftBCD: AppendBcdFieldText(static_cast<TBCDField&>(field), formats.Settings().DecimalMark, out); break;
+    case ftDate: AppendDateText(static_cast<TDateField&>(field), formats, out); break;
+    case ftTime: AppendTimeText(static_cast<TTimeField&>(field), formats, out); break;
+    case ftDateTime: AppendTimestampText(static_cast<TDateTimeField&>(field), formats, out); break;
+    default: AppendLabelText(field, out); break;
   }
 }
 

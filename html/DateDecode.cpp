@@ -21,12 +21,18 @@ void SetDate(std::int64_t dayNumber, TDateTimeParts& parts) {
   parts.Day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
 }
 
-void SetTime(std::int64_t ms, TDateTimeParts& parts) {
+// In 32-bit unsigned steps, each from the one before: the whole seconds, the
+// whole minutes, the whole hours.
+void SetTime(std::int32_t ms, TDateTimeParts& parts) {
   if (ms < 0) return;
-  parts.Hour = static_cast<int>(ms / 3600000);
-  parts.Minute = static_cast<int>(ms / 60000 % 60);
-  parts.Second = static_cast<int>(ms % 60000 / 1000);
-  parts.Millisecond = static_cast<int>(ms % 1000);
+  const auto milliseconds = static_cast<std::uint32_t>(ms);
+  const std::uint32_t seconds = milliseconds / 1000;
+  const std::uint32_t minutes = seconds / 60;
+  const std::uint32_t hours = minutes / 60;
+  parts.Hour = static_cast<int>(hours);
+  parts.Minute = static_cast<int>(minutes - hours * 60);
+  parts.Second = static_cast<int>(seconds - minutes * 60);
+  parts.Millisecond = static_cast<int>(milliseconds - seconds * 1000);
 }
 
 // For 0 <= v < 2^63: the cast truncates, which is the floor here, and the
@@ -60,7 +66,7 @@ TTimestampParts SplitTimestamp(double milliseconds) {
   if (!(milliseconds >= 0) || milliseconds >= kLimit) return parts;  // negative, NaN, too large
   const std::int64_t ms = RoundHalfToEven(milliseconds);
   parts.dayNumber = static_cast<std::int32_t>(ms / kMsPerDay);
-  SetTime(ms % kMsPerDay, parts.time);
+  SetTime(static_cast<std::int32_t>(ms % kMsPerDay), parts.time);
   return parts;
 }
 

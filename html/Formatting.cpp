@@ -16,7 +16,12 @@ constexpr int kMaxSignificant = 18;
 // No leading or trailing zeros in `digits`; zero has count 0, exponent 0 and a
 // positive sign.
 struct DecimalDigits {
-  char digits[kMaxSignificant];
+  DecimalDigits() { std::memset(digits, '0', sizeof digits); }
+
+  // With room after the digits for 16-byte copies from any of them
+  // (PutDigits); '0' after them, as far as a money text reads (15 whole
+  // digits and 18 decimals).
+  char digits[kMaxSignificant + 16];
   int count = 0;
   int exponent = 0;
   bool negative = false;
@@ -133,9 +138,9 @@ bool ByScaledInteger(double value, int precision, int decimals, DecimalDigits& r
     const int k = static_cast<int>(kept);
     const int scale = k - e;
     if (scale < 0 || scale > 22) return false;
-    double p = 0;
+    double p = x;  // times 10^0 it is exact as it is
     double lo = 0;
-    ExactProduct(x, kPowersOfTen[scale], p, lo);
+    if (scale != 0) ExactProduct(x, kPowersOfTen[scale], p, lo);
     if (p >= kPowersOfTen[k] - 1) continue;  // E is one more (or D near 10^E: decided below)
     if (!(p > kPowersOfTen[k - 1])) return false;
     const double f = static_cast<double>(static_cast<std::int64_t>(p));  // floor: 1 < p < 10^15
@@ -187,44 +192,57 @@ std::string DigitsText(const DecimalDigits& d) {
   return text;
 }
 
-void AppendMark(std::string& out, char mark) {
-  if (mark != '\0') out.push_back(mark);
+// Copies the `n` digits at `from`, digits of a DecimalDigits, to `p`, in
+// whole 16-byte steps: `from` has room after its digits, and `p` needs 16
+// bytes more than `n`.
+char* PutDigits(char* p, const char* from, int n) {
+  std::memcpy(p, from, 16);
+  if (n > 16) std::memcpy(p + 16, from + 16, 16);
+  return p + n;
 }
 
-void AppendUnsigned(std::string& out, unsigned value) {
-  char buffer[16];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, end);
-}
-
-// Step 4 of the general number text: a number that is not 0.
+// Step 4 of the general number text: a number that is not 0. Made in a local
+// buffer and appended at once: at most a sign, 18 digits, the decimal mark
+// and "E-" with three digits of exponent, or a sign, "0", the mark, three
+// zeros and 18 digits; and 16 bytes more for the last PutDigits.
 void AppendDigitsText(std::string& out, const DecimalDigits& d, int precision, char decimalMark) {
-  if (d.negative) out.push_back('-');
+  char buffer[64];
+  char* p = buffer;
+  auto putMark = [&] {
+    *p = decimalMark;
+    p += decimalMark != '\0' ? 1 : 0;
+  };
+  auto putDigits = [&](const char* digits, int n) { p = PutDigits(p, digits, n); };
+  auto putZeros = [&](int n) {
+    std::memset(p, '0', static_cast<std::size_t>(n));
+    p += n;
+  };
+  if (d.negative) *p++ = '-';
   const int e = d.exponent;
   if (e > precision || e < -3) {
-    out.push_back(d.digits[0]);
+    *p++ = d.digits[0];
     if (d.count > 1) {
-      AppendMark(out, decimalMark);
-      out.append(d.digits + 1, static_cast<std::size_t>(d.count - 1));
+      putMark();
+      putDigits(d.digits + 1, d.count - 1);
     }
-    out.push_back('E');
+    *p++ = 'E';
     const int power = e - 1;
-    if (power < 0) out.push_back('-');
-    AppendUnsigned(out, static_cast<unsigned>(std::abs(power)));
+    if (power < 0) *p++ = '-';
+    p = std::to_chars(p, buffer + sizeof buffer, static_cast<unsigned>(std::abs(power))).ptr;
   } else if (e >= 1) {
-    const int whole = std::min(e, d.count);
-    out.append(d.digits, static_cast<std::size_t>(whole));
-    if (e > d.count) out.append(static_cast<std::size_t>(e - d.count), '0');
+    putDigits(d.digits, std::min(e, d.count));
+    if (e > d.count) putZeros(e - d.count);
     if (d.count > e) {
-      AppendMark(out, decimalMark);
-      out.append(d.digits + e, static_cast<std::size_t>(d.count - e));
+      putMark();
+      putDigits(d.digits + e, d.count - e);
     }
   } else {
-    out.push_back('0');
-    AppendMark(out, decimalMark);
-    out.append(static_cast<std::size_t>(-e), '0');
-    out.append(d.digits, static_cast<std::size_t>(d.count));
+    *p++ = '0';
+    putMark();
+    putZeros(-e);
+    putDigits(d.digits, d.count);
   }
+  out.append(buffer, static_cast<std::size_t>(p - buffer));
 }
 
 bool AppendSpecialValue(std::string& out, double value) {
@@ -239,29 +257,33 @@ bool AppendSpecialValue(std::string& out, double value) {
   return false;
 }
 
-// The number part of a money text: grouped whole digits, then `decimals`
-// digits. Made in a local buffer and appended at once; the exponent is at
-// most 15 here (a larger one is written as a general number).
-void AppendMoneyNumber(std::string& out, const DecimalDigits& d, int decimals, const RegionalSettings& settings) {
-  // 15 digits, 4 group marks, the decimal mark and at most 18 decimals.
-  char buffer[48];
-  char* p = buffer;
-  int next = 0;  // the next digit to take; "0" once they run out
-  auto take = [&]() { return next < d.count ? d.digits[next++] : '0'; };
+// The number part of a money text at `p`: grouped whole digits, then
+// `decimals` digits; returns its end. The exponent is at most 15 here (a
+// larger one is written as a general number), so it takes at most
+// kMoneyNumberRoom bytes: 15 digits, 4 group marks, the decimal mark and 18
+// decimals; and `p` needs 16 bytes more for the whole-step copies. The digits
+// are copied in runs, '0' once they run out.
+constexpr std::size_t kMoneyNumberRoom = 38;
+char* PutMoneyNumber(char* p, const DecimalDigits& d, int decimals, const RegionalSettings& settings) {
+  const char* digit = d.digits;  // the next to write
   const int e = d.exponent;
   if (e <= 0) {
     *p++ = '0';
   } else {
+    // A first group of one to three digits, then a group mark before each
+    // further three; a group is copied as four bytes, the last of which the
+    // next group writes over.
     const char group = settings.GroupMark;
-    int inGroup = ((e - 1) % 3) + 1;
-    for (int i = 0; i < e; ++i) {
-      if (inGroup == 0) {
-        *p = group;
-        p += group != '\0' ? 1 : 0;
-        inGroup = 3;
-      }
-      *p++ = take();
-      --inGroup;
+    const int first = (e - 1) % 3 + 1;
+    std::memcpy(p, digit, 4);
+    p += first;
+    digit += first;
+    for (int i = first; i < e; i += 3) {
+      *p = group;
+      p += group != '\0' ? 1 : 0;
+      std::memcpy(p, digit, 4);
+      p += 3;
+      digit += 3;
     }
   }
   if (decimals > 0) {
@@ -269,11 +291,17 @@ void AppendMoneyNumber(std::string& out, const DecimalDigits& d, int decimals, c
     *p = mark;
     p += mark != '\0' ? 1 : 0;
     const int written = std::min(decimals, kMaxSignificant);
-    int zeros = e < 0 ? std::min(-e, written) : 0;
+    const int zeros = e < 0 ? std::min(-e, written) : 0;
     for (int i = 0; i < zeros; ++i) *p++ = '0';
-    for (int i = zeros; i < written; ++i) *p++ = take();
+    const int rest = written - zeros;
+    if (rest <= 16) {
+      std::memcpy(p, digit, 16);
+      p += rest;
+    } else {
+      for (int i = 0; i < rest; ++i) *p++ = *digit++;
+    }
   }
-  out.append(buffer, static_cast<std::size_t>(p - buffer));
+  return p;
 }
 
 }  // namespace
@@ -301,15 +329,30 @@ void AppendMoneyText(std::string& out, double value, const RegionalSettings& set
   }
   const char* layout = d.negative ? kMoneyNegativeLayouts[std::clamp(settings.MoneyNegativeLayout, 0, 15)]
                                   : kMoneyPositiveLayouts[std::clamp(settings.MoneyPositiveLayout, 0, 3)];
+  // The text is made in a local buffer and appended at once: the layout's
+  // marks (at most four), the number with its room for whole-step copies
+  // and a symbol of up to kShortSymbol characters. A longer symbol goes to
+  // `out` on its own.
+  constexpr std::size_t kShortSymbol = 32;
+  char buffer[4 + kMoneyNumberRoom + 16 + kShortSymbol];
+  char* p = buffer;
+  const std::string& symbol = settings.MoneySymbol;
   for (const char* c = layout; *c != '\0'; ++c) {
     if (*c == '$') {
-      out += settings.MoneySymbol;
+      if (symbol.size() > kShortSymbol) {
+        out.append(buffer, static_cast<std::size_t>(p - buffer)).append(symbol);
+        p = buffer;
+      } else if (!symbol.empty()) {
+        std::memcpy(p, symbol.data(), symbol.size());
+        p += symbol.size();
+      }
     } else if (*c == '*') {
-      AppendMoneyNumber(out, d, decimals, settings);
+      p = PutMoneyNumber(p, d, decimals, settings);
     } else {
-      out.push_back(*c);
+      *p++ = *c;
     }
   }
+  out.append(buffer, static_cast<std::size_t>(p - buffer));
 }
 
 std::string GeneralNumberText(double value, int precision, const RegionalSettings& settings) {

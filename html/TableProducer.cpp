@@ -178,6 +178,8 @@ void Release(std::string& buffer) noexcept {
 
 }  // namespace
 
+void SetNbsp(std::string& CellData) { CellData = "&nbsp;"; }
+
 void TDataSetTableProducer::Link::ActiveChanged(TDataSet&, bool active) {
   if (active) {
     owner_.BuildColumns();
@@ -298,6 +300,25 @@ void TDataSetTableProducer::AppendCell(std::string& out, std::string_view tag, s
                    cellData_);
 }
 
+[[gnu::always_inline]] inline char* TDataSetTableProducer::DataStartTag::CopyTo(char* p) const {
+  std::memcpy(p, text, 16);
+  if (size > 16) [[unlikely]] {
+    std::memcpy(p + 16, text + 16, kRoom - 16);
+  }
+  return p + size;
+}
+
+void TDataSetTableProducer::MakeDataStartTag(THTMLAlign align, THTMLVAlign vAlign) {
+  std::string tag = "<TD";
+  tag.append(AlignText(align)).append(VAlignText(vAlign)).append(">");
+  DataStartTag& made = dataStartTag_;
+  std::fill(std::begin(made.text), std::end(made.text), '\0');
+  const std::size_t size = std::min(tag.size(), DataStartTag::kRoom);  // never cut: see kRoom
+  std::memcpy(made.text, tag.data(), size);
+  made.size = size;
+  made.aligns = {align, vAlign};
+}
+
 // A data cell, "<TD" ... "</TD>"; expects the cell's text in cellData_.
 [[gnu::always_inline]] inline void TDataSetTableProducer::AppendDataCell(TDocumentSink& sink, std::int32_t row,
                                                                          std::int32_t column,
@@ -306,18 +327,16 @@ void TDataSetTableProducer::AppendCell(std::string& out, std::string_view tag, s
   if (cellBgColor_.empty() && cellCustom_.empty()) {
     // The common cell: its start tag (made again only when the aligns change),
     // its text and the end tag, copied into room made once.
-    if (aligns.align != dataStartAligns_.align || aligns.vAlign != dataStartAligns_.vAlign ||
-        dataStartTag_.empty()) {
-      dataStartTag_.assign("<TD");
-      dataStartTag_.append(AlignText(aligns.align)).append(VAlignText(aligns.vAlign)).append(">");
-      dataStartAligns_ = aligns;
+    const DataStartTag& tag = dataStartTag_;
+    if (aligns.align != tag.aligns.align || aligns.vAlign != tag.aligns.vAlign || tag.size == 0) [[unlikely]] {
+      MakeDataStartTag(aligns.align, aligns.vAlign);
     }
     constexpr std::string_view kEndTag = "</TD>";
-    const std::size_t tagSize = dataStartTag_.size();
+    constexpr std::size_t kTagRoom = DataStartTag::kRoom;
     if (cellData_.size() < 16) {
       // Room for the sixteen bytes the short copy stores.
-      char* const begin = sink.Room(tagSize + 16 + kEndTag.size());
-      char* p = Put(begin, dataStartTag_);
+      char* const begin = sink.Room(kTagRoom + 16 + kEndTag.size());
+      char* p = tag.CopyTo(begin);
       if (char* const end = PutShortWithoutBreak(p, cellData_)) {
         p = Put(end, kEndTag);
         sink.Advance(static_cast<std::size_t>(p - begin));
@@ -325,8 +344,8 @@ void TDataSetTableProducer::AppendCell(std::string& out, std::string_view tag, s
       }
     }
     if (cellData_.size() < kExactRoomFrom) {
-      char* const begin = sink.Room(tagSize + cellData_.size() + kEndTag.size());
-      if (char* const end = PutLongWithoutBreak(Put(begin, dataStartTag_), cellData_)) {
+      char* const begin = sink.Room(kTagRoom + cellData_.size() + kEndTag.size());
+      if (char* const end = PutLongWithoutBreak(tag.CopyTo(begin), cellData_)) {
         sink.Advance(static_cast<std::size_t>(Put(end, kEndTag) - begin));
         return;
       }
@@ -334,8 +353,8 @@ void TDataSetTableProducer::AppendCell(std::string& out, std::string_view tag, s
     {
       // A text with line breaks, or a long one (a memo): made CR LF on the way.
       const std::size_t textRoom = cellData_.size() < kExactRoomFrom ? 2 * cellData_.size() : CrLfTextSize(cellData_);
-      char* const begin = sink.Room(tagSize + textRoom + kEndTag.size());
-      char* p = Put(begin, dataStartTag_);
+      char* const begin = sink.Room(kTagRoom + textRoom + kEndTag.size());
+      char* p = tag.CopyTo(begin);
       p = CopyWithCrLf(p, cellData_);
       p = Put(p, kEndTag);
       sink.Advance(static_cast<std::size_t>(p - begin));

@@ -48,10 +48,16 @@ using THTMLFormatCellEvent =
                        THTMLBgColor& BgColor, THTMLAlign& Align, THTMLVAlign& VAlign, std::string& CustomAttrs,
                        std::string& CellData)>;
 
+// CellData = "&nbsp;", out of line: a handler that applies the rule below
+// then costs a test per cell, with no registers to save.
+void SetNbsp(std::string& CellData);
+
 // The empty-cell rule: an empty CellData becomes "&nbsp;"; any other text,
 // blanks included, stays as it is.
 inline void NbspForEmptyCell(std::string& CellData) {
-  if (CellData.empty()) CellData = "&nbsp;";
+  if (CellData.empty()) [[unlikely]] {
+    SetNbsp(CellData);
+  }
 }
 
 // How the texts that enter the document are written (see above).
@@ -175,6 +181,18 @@ class TDataSetTableProducer {
     THTMLAlign align = haDefault;
     THTMLVAlign vAlign = haVDefault;
   };
+  // A data cell's start tag, "<TD" aligns ">", in fixed room: it is copied
+  // in whole sixteen-byte steps, one for the common "<TD>".
+  struct DataStartTag {
+    // The longest tag, "<TD" " Align=\"Center\"" " VAlign=\"Baseline\"" ">" (37
+    // bytes), rounded up to whole steps.
+    static constexpr std::size_t kRoom = 48;
+    char text[kRoom] = {};
+    std::size_t size = 0;  // 0 until it is first made
+    CellAligns aligns;
+    // Copies the tag to `p`, which must have kRoom bytes of room; returns its end.
+    char* CopyTo(char* p) const;
+  };
 
   void BuildColumns();
   // The rows still to come after `rowsWritten`, by the dataset's record count
@@ -188,6 +206,7 @@ class TDataSetTableProducer {
   void AppendCell(std::string& out, std::string_view tag, std::int32_t row, std::int32_t column,
                   const THTMLBgColor& bgColor, THTMLAlign align, THTMLVAlign vAlign, const std::string& custom);
   void AppendDataCell(TDocumentSink& sink, std::int32_t row, std::int32_t column, const THTMLTableColumn& c);
+  void MakeDataStartTag(THTMLAlign align, THTMLVAlign vAlign);
 
   TDataSet* dataSet_ = nullptr;
   Link link_{*this};
@@ -199,8 +218,7 @@ class TDataSetTableProducer {
   std::string cellBgColor_;
   std::string cellCustom_;
   std::string rowStartTag_;
-  std::string dataStartTag_;      // "<TD" aligns ">" for dataStartAligns_
-  CellAligns dataStartAligns_;
+  DataStartTag dataStartTag_;
   std::string cellMarkup_;        // a data cell that needs the full markup rules
   std::string escaped_;           // where an escaped cell text is made, swapped with cellData_
   std::string head_;              // the table start tag, caption and heading row

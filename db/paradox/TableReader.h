@@ -153,6 +153,10 @@ class TableReader {
   std::int64_t Integer(int field) const;
   // Number, Money, Timestamp (ms).
   double Float(int field) const;
+  // IsNull() and then Integer() or Float() from one look at the value:
+  // nothing for null.
+  std::optional<std::int64_t> IntegerIfNotNull(int field) const;
+  std::optional<double> FloatIfNotNull(int field) const;
   // BCD: the 32 stored digits with leading zeros before the decimal places
   // dropped; a digit above 9 is kept as read.
   TBcd Bcd(int field) const;
@@ -276,6 +280,45 @@ inline double TableReader::Float(int field) const {
     case kMoney:
     case kTimestamp: return AllZero(p, 8) ? 0.0 : DecodeSortableDouble(p);
     default: return static_cast<double>(Integer(field));
+  }
+}
+
+inline std::optional<std::int64_t> TableReader::IntegerIfNotNull(int field) const {
+  using namespace typecode;
+  const FieldDesc& f = fields_[static_cast<std::size_t>(field)];
+  const std::uint8_t* p = record_ + f.offset;
+  switch (f.typeCode) {
+    case kShort:  // 2 bytes
+      if (AllZero(p, 2)) return std::nullopt;
+      return DecodeSortableInt(p, 2);
+    case kLong:  // 4 bytes
+    case kAutoInc:
+    case kDate:
+    case kTime:
+      if (AllZero(p, 4)) return std::nullopt;
+      return DecodeSortableInt(p, 4);
+    case kLogical:  // 1 byte
+      if (p[0] == 0) return std::nullopt;
+      return p[0] == 0x80 ? 0 : 1;
+    default:
+      if (IsNull(field)) return std::nullopt;
+      return Integer(field);
+  }
+}
+
+inline std::optional<double> TableReader::FloatIfNotNull(int field) const {
+  using namespace typecode;
+  const FieldDesc& f = fields_[static_cast<std::size_t>(field)];
+  const std::uint8_t* p = record_ + f.offset;
+  switch (f.typeCode) {
+    case kNumber:
+    case kMoney:
+    case kTimestamp:  // 8 bytes
+      if (AllZero(p, 8)) return std::nullopt;
+      return DecodeSortableDouble(p);
+    default:
+      if (IsNull(field)) return std::nullopt;
+      return Float(field);
   }
 }
 

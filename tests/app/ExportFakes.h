@@ -65,6 +65,13 @@ class TFakeTable : public TTable {
     Read(fieldNo);
     return TBcd{};
   }
+  // The reads in one call go to the values here, not to a table file.
+  std::optional<std::int64_t> GetFieldIntegerIfNotNull(int fieldNo) override {
+    return TDataSet::GetFieldIntegerIfNotNull(fieldNo);
+  }
+  std::optional<double> GetFieldFloatIfNotNull(int fieldNo) override {
+    return TDataSet::GetFieldFloatIfNotNull(fieldNo);
+  }
   void GetFieldText(int fieldNo, std::string& out) override {
     const TMemValue& v = Read(fieldNo);
     const auto* s = std::get_if<std::string>(&v.value);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,43 @@ TEST(ParadoxReader, ReadsEveryTypeThatPxlibWrites) {
 }
 
 // Bytes of a file, patched in place.
+// The reads that tell the null flag with the value: a logical False, a
+// midnight and a zero are values, not null.
+TEST(ParadoxReader, ReadsNullFlagAndValueInOneCall) {
+  TempDir dir;
+  WritePxlibTable(dir.File("ALL.DB"), AllTypes());
+  TTable t;
+  OpenIn(t, dir, "ALL.DB");
+  using I = std::optional<std::int64_t>;
+  using F = std::optional<double>;
+  const std::nullopt_t null = std::nullopt;
+  struct Case {
+    I born, small, long_, flag, at, id;
+    F price, ratio, stamp;
+  };
+  const Case cases[] = {
+      {728783, -1234, 100000, 1, 49530000, 7, 12.34, -1.5, 63116856306000.0},
+      {null, null, null, null, null, 8, null, null, null},
+      {1, 32767, -2, 0, 0, 9, -0.5, 0.0, 62135683200000.0},
+  };
+  auto integer = [&](const char* name) { return t.GetFieldIntegerIfNotNull(t.FieldByName(name).FieldNo()); };
+  auto number = [&](const char* name) { return t.GetFieldFloatIfNotNull(t.FieldByName(name).FieldNo()); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("record " + std::to_string(t.RecNo()));
+    EXPECT_EQ(integer("Born"), c.born);
+    EXPECT_EQ(integer("Small"), c.small);
+    EXPECT_EQ(integer("Long"), c.long_);
+    EXPECT_EQ(integer("Flag"), c.flag);
+    EXPECT_EQ(integer("At"), c.at);
+    EXPECT_EQ(integer("Id"), c.id);
+    EXPECT_EQ(number("Price"), c.price);
+    EXPECT_EQ(number("Ratio"), c.ratio);
+    EXPECT_EQ(number("Stamp"), c.stamp);
+    t.Next();
+  }
+  EXPECT_TRUE(t.Eof());
+}
+
 class FileBytes {
  public:
   explicit FileBytes(std::string path) : path_(std::move(path)), bytes_(ReadFileBytes(path_)) {}

@@ -143,6 +143,9 @@ TEST(MoneyText, DigitsDecideTheDecimals) {
       {-0.5, 0, "($1)"},
       {0.00005, 4, "$0.0001"},  // zeros after the mark, then the rounded digit
       {0.5, 20, "$0.500000000000000000"},  // at most 18 decimals
+      {1.5, 16, "$1.5000000000000000"},
+      {123456789012345, 18, "$123,456,789,012,345.000000000000000000"},  // 15 whole digits and 18 decimals
+      {-98765.4321, 3, "($98,765.432)"},
       {12.5, -3, "$13"},                   // below 0 counts as 0
   };
   for (const Case& c : cases) {
@@ -194,6 +197,13 @@ TEST(MoneyText, MarksAndSymbolComeFromTheSettings) {
   EXPECT_EQ(MoneyText(1234567.891, odd), "\x80" "1~234~567?89");
   EXPECT_EQ(MoneyText(1E16, odd), "1E16");
   EXPECT_EQ(MoneyText(1.5E16, odd), "1?5E16");
+
+  // A symbol of any length, between the layout's marks.
+  RegionalSettings named = WithMarks('.', ',');
+  named.MoneySymbol = "units of account of the realm, in full";  // 38 characters
+  named.MoneyDigits = 1;
+  named.MoneyNegativeLayout = 14;  // "($ *)"
+  EXPECT_EQ(MoneyText(-1234.5, named), "(units of account of the realm, in full 1,234.5)");
 
   std::string out = "[";
   AppendMoneyText(out, -1, Dollars(0));

@@ -114,6 +114,7 @@ TEST(TableProducerBuffer, AttributesChangingFromCellToCell) {
   data.AppendRecord({TMemValue::Text("a1"), TMemValue::Text("b1")});
   data.AppendRecord({TMemValue::Text("a\n2"), TMemValue::Text("b2")});
   data.AppendRecord({TMemValue::Text(""), TMemValue::Text("b3")});
+  data.AppendRecord({TMemValue::Text("a4, longer than 16"), TMemValue::Text("b4")});
   data.AfterOpen = BindStringTexts;
   TDataSetTableProducer producer;
   producer.SetDataSet(&data);
@@ -122,6 +123,10 @@ TEST(TableProducerBuffer, AttributesChangingFromCellToCell) {
     if (row == 0) return;
     if (column == 1 && row == 2) align = haRight;
     if (row == 3) vAlign = haTop;
+    if (row == 4) {  // the longest start tag
+      align = haCenter;
+      vAlign = haBaseline;
+    }
     if (column == 0 && row == 1) bgColor = "Red";
     if (column == 1 && row == 1) custom = "Id=x";
     NbspForEmptyCell(cellData);
@@ -132,6 +137,8 @@ TEST(TableProducerBuffer, AttributesChangingFromCellToCell) {
             "<TR><TD BgColor=\"Red\">a1</TD><TD Id=x>b1</TD></TR>\r\n"
             "<TR><TD>a\r\n2</TD><TD Align=\"Right\">b2</TD></TR>\r\n"
             "<TR><TD VAlign=\"Top\">&nbsp;</TD><TD VAlign=\"Top\">b3</TD></TR>\r\n"
+            "<TR><TD Align=\"Center\" VAlign=\"Baseline\">a4, longer than 16</TD>"
+            "<TD Align=\"Center\" VAlign=\"Baseline\">b4</TD></TR>\r\n"
             "</Table>");
 }
 
