@@ -149,7 +149,6 @@ void TCellFormats::Forget() {
   timestamp_.reset();
   dateDays_.Clear();
   timestampDays_.Clear();
-  times_.Clear();
 }
 
 void TCellFormats::AppendDate(std::string& out, std::int32_t dayNumber) {
@@ -161,7 +160,7 @@ void TCellFormats::AppendDate(std::string& out, std::int32_t dayNumber) {
 void TCellFormats::AppendTime(std::string& out, std::int32_t milliseconds) {
   Follow();
   if (!time_) time_.emplace(settings_->LongTimePattern, *settings_);
-  time_->AppendTime(out, milliseconds, times_);
+  time_->Append(out, DecodeTime(milliseconds));
 }
 
 void TCellFormats::AppendTimestamp(std::string& out, double milliseconds) {

@@ -469,7 +469,6 @@ class TCompiledPattern::Builder {
         case Kind::Millisecond:
           bound += kMaxNumberText;
           readsTime = true;
-          if (t.kind == Kind::Millisecond) out_.readsMilliseconds_ = true;
           break;
         case Kind::DayName:
         case Kind::MonthName:
@@ -639,39 +638,6 @@ inline TDayTexts::Slot* TDayTexts::SlotOf(std::int32_t dayNumber) {
   return &slots_[static_cast<std::uint32_t>(dayNumber) % kSlots];
 }
 
-inline TTimeTexts::Slot* TTimeTexts::SlotOf(std::int32_t second) {
-  if (!slots_) {
-    // As for the day texts: zeroed, and touched only where a second lands.
-    slots_.reset(static_cast<Slot*>(std::calloc(kSlots, sizeof(Slot))));
-    if (!slots_) return nullptr;
-  }
-  return &slots_[static_cast<std::uint32_t>(second)];
-}
-
-void TCompiledPattern::AppendTime(std::string& out, std::int32_t milliseconds, TTimeTexts& times) const {
-  constexpr std::int32_t kMsPerDay = 86400000;
-  TTimeTexts::Slot* const slot = readsMilliseconds_ || milliseconds < 0 || milliseconds >= kMsPerDay ||
-                                         bound_ > kMaxPatternText
-                                     ? nullptr
-                                     : times.SlotOf(milliseconds / 1000);
-  if (slot != nullptr && slot->size != 0) {
-    out.append(slot->text, slot->size);
-    return;
-  }
-  const TDateTimeParts value = DecodeTime(milliseconds);
-  if (slot == nullptr) {
-    Append(out, value);
-    return;
-  }
-  char buffer[kMaxPatternText + kTail];
-  const auto size = static_cast<std::size_t>(Write(RoomyText(buffer), 0, tokens_.size(), value).End() - buffer);
-  if (size <= TTimeTexts::kTextSize) {
-    slot->size = static_cast<std::uint8_t>(size);
-    std::memcpy(slot->text, buffer, size);
-  }
-  out.append(buffer, size);
-}
-
 void TCompiledPattern::AppendDate(std::string& out, std::int32_t dayNumber, TDayTexts& days) const {
   // At midnight every token reads the day alone.
   AppendDay(out, dayNumber, TDateTimeParts{}, tokens_.size(), days);
@@ -733,15 +699,6 @@ TDayTexts& TDayTexts::operator=(TDayTexts&&) noexcept = default;
 void TDayTexts::Clear() { slots_.reset(); }
 
 void TDayTexts::FreeSlots::operator()(Slot* slots) const { std::free(slots); }
-
-TTimeTexts::TTimeTexts() = default;
-TTimeTexts::~TTimeTexts() = default;
-TTimeTexts::TTimeTexts(TTimeTexts&&) noexcept = default;
-TTimeTexts& TTimeTexts::operator=(TTimeTexts&&) noexcept = default;
-
-void TTimeTexts::Clear() { slots_.reset(); }
-
-void TTimeTexts::FreeSlots::operator()(Slot* slots) const { std::free(slots); }
 
 int DayOfWeek(const TDateTimeParts& value) {
   if (value.Year < 1 || value.Month < 1 || value.Month > 12 || value.Day < 1) return 0;

@@ -17,8 +17,6 @@
 // the day alone, for a column whose days repeat: AppendDate and
 // AppendTimestamp take that part from it when the day was met before and
 // write only the rest.
-// TTimeTexts keeps, by the second, the whole text of a time of day, for
-// AppendTime.
 #pragma once
 
 #include <cstddef>
@@ -65,40 +63,6 @@ class TDayTexts {
   std::unique_ptr<Slot[], FreeSlots> slots_;
 };
 
-// The texts of one compiled pattern's times of day, by the second: a slot for
-// each second of a day, each text of at most 15 characters (a longer one is
-// made again each time). Only a pattern that writes no milliseconds keeps
-// them, as its text is then the same for every time within a second. The
-// slots (1.3 MiB) are taken at the first text kept. A TTimeTexts serves one
-// pattern until Clear().
-class TTimeTexts {
- public:
-  TTimeTexts();
-  ~TTimeTexts();
-  TTimeTexts(TTimeTexts&&) noexcept;
-  TTimeTexts& operator=(TTimeTexts&&) noexcept;
-
-  // Forgets every text and gives back the slots.
-  void Clear();
-
- private:
-  friend class TCompiledPattern;
-  static constexpr std::size_t kSlots = 86400;
-  static constexpr std::size_t kTextSize = 15;
-  struct Slot {
-    std::uint8_t size;  // 0: empty (an empty text is never kept)
-    char text[kTextSize];
-  };
-  struct FreeSlots {
-    void operator()(Slot* slots) const;
-  };
-  // The slot of second `second` of the day (below kSlots), or nullptr when no
-  // memory could be had.
-  Slot* SlotOf(std::int32_t second);
-
-  std::unique_ptr<Slot[], FreeSlots> slots_;
-};
-
 class TCompiledPattern {
  public:
   // The empty pattern: it writes nothing.
@@ -112,10 +76,6 @@ class TCompiledPattern {
 
   // Appends the text of `value`: at most 256 characters.
   void Append(std::string& out, const TDateTimeParts& value) const;
-  // Appends the text of the time of day `milliseconds` (DecodeTime) on no
-  // date (year, month and day 0). `times` holds this pattern's times of day
-  // and nothing else.
-  void AppendTime(std::string& out, std::int32_t milliseconds, TTimeTexts& times) const;
   // Appends the text of the date of `dayNumber` (DecodeDate) at 00:00:00.000.
   // `days` holds this pattern's dates and nothing else.
   void AppendDate(std::string& out, std::int32_t dayNumber, TDayTexts& days) const;
@@ -145,5 +105,4 @@ class TCompiledPattern {
   std::size_t bound_ = 0;       // the longest text the tokens can write
   std::size_t dayTokens_ = 0;   // the tokens at the start that read the date alone
   bool restReadsDate_ = false;  // a token after those reads the date
-  bool readsMilliseconds_ = false;
 };

@@ -1,6 +1,6 @@
-// The compiled cell formats: the texts of days and of times of day met again,
-// of timestamps whose date part is kept, and a store of the program's settings
-// in the middle of a document, which reaches every cell after it.
+// The compiled cell formats: the texts of days met again, of timestamps whose
+// date part is kept, and a store of the program's settings in the middle of a
+// document, which reaches every cell after it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -46,43 +46,6 @@ TEST(CellFormats, DaysMetAgainKeepTheirTexts) {
       for (const Text& t : c.texts) {
         std::string out = "<";
         formats.AppendDate(out, static_cast<std::int32_t>(t.value));
-        EXPECT_EQ(out, std::string("<") + t.text);
-      }
-    }
-  }
-}
-
-TEST(CellFormats, TimesOfDayMetAgainKeepTheirTexts) {
-  struct Case {
-    const char* pattern;
-    std::vector<Text> texts;  // milliseconds since midnight, in this order, twice
-  };
-  const Case cases[] = {
-      {"h:mm:ss AMPM",
-       {{k140509, "2:05:09 PM"},
-        {k140509 + 999, "2:05:09 PM"},
-        {k140509 + 1000, "2:05:10 PM"},
-        {0, "12:00:00 AM"},
-        {86399999, "11:59:59 PM"},
-        // Outside a day: made every time.
-        {-1, "12:00:00 AM"},
-        {86400000, "24:00:00 PM"}}},
-      // Milliseconds written: two times of one second differ.
-      {"hh:nn:ss.zzz", {{k140509 + 5, "14:05:09.005"}, {k140509 + 6, "14:05:09.006"}}},
-      // Longer than a kept text may be: made every time.
-      {"hh:nn:ss hh:nn:ss", {{k140509, "14:05:09 14:05:09"}, {k140509 + 1000, "14:05:10 14:05:10"}}},
-      // A time of day has no date: its day is 0.
-      {"h:nn d", {{k140509, "14:05 0"}}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.pattern);
-    RegionalSettings s = UsSettings();
-    s.LongTimePattern = c.pattern;
-    TCellFormats formats(s);
-    for (int round = 0; round < 2; ++round) {
-      for (const Text& t : c.texts) {
-        std::string out = "<";
-        formats.AppendTime(out, static_cast<std::int32_t>(t.value));
         EXPECT_EQ(out, std::string("<") + t.text);
       }
     }
