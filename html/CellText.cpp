@@ -147,14 +147,12 @@ void TCellFormats::Forget() {
   date_.reset();
   time_.reset();
   timestamp_.reset();
-  dateDays_.Clear();
-  timestampDays_.Clear();
 }
 
 void TCellFormats::AppendDate(std::string& out, std::int32_t dayNumber) {
   Follow();
   if (!date_) date_.emplace(settings_->ShortDatePattern, *settings_);
-  date_->AppendDate(out, dayNumber, dateDays_);
+  date_->AppendDate(out, dayNumber);
 }
 
 void TCellFormats::AppendTime(std::string& out, std::int32_t milliseconds) {
@@ -167,7 +165,7 @@ void TCellFormats::AppendTimestamp(std::string& out, double milliseconds) {
   Follow();
   if (!timestamp_) timestamp_.emplace("c", *settings_);
   const TTimestampParts parts = SplitTimestamp(milliseconds);
-  timestamp_->AppendTimestamp(out, parts.dayNumber, parts.time, timestampDays_);
+  timestamp_->AppendTimestamp(out, parts.dayNumber, parts.time);
 }
 
 namespace {

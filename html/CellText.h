@@ -34,12 +34,12 @@
 // document: the number, money and packed-decimal texts read the settings at
 // every cell; the date, time and timestamp patterns (ShortDatePattern,
 // LongTimePattern and "c") are compiled at the first cell that needs each and
-// kept, with the texts of the days met so far.
+// kept.
 //
 // Given the address of a generation count (ProgramRegionalSettingsGeneration()
 // for the program's settings), the formats compare it at every date, time and
 // timestamp cell; when it has moved, the settings were stored again, and the
-// patterns are compiled anew and the day texts forgotten, so a change in the
+// patterns are compiled anew, so a change in the
 // middle of a document reaches every cell after it. Without one, the settings
 // must stay as they are while the formats are used.
 //
@@ -73,8 +73,6 @@ class TCellFormats {
   std::optional<TCompiledPattern> date_;
   std::optional<TCompiledPattern> time_;
   std::optional<TCompiledPattern> timestamp_;
-  TDayTexts dateDays_;
-  TDayTexts timestampDays_;
 };
 
 // Replaces `out` with the field's display text: its OnGetText handler's text

@@ -449,10 +449,7 @@ class TCompiledPattern::Builder {
   // Sets what tells how the tokens are written.
   void Finish() {
     std::size_t bound = 0;
-    bool dayPart = true;
     for (const Token& t : out_.tokens_) {
-      bool readsDate = false;
-      bool readsTime = false;
       switch (t.kind) {
         case Kind::Literal: bound += t.length; break;
         case Kind::Year:
@@ -460,7 +457,6 @@ class TCompiledPattern::Builder {
         case Kind::Month:
         case Kind::Day:
           bound += kMaxNumberText;
-          readsDate = true;
           break;
         case Kind::Hour:
         case Kind::ClockHour:
@@ -468,23 +464,15 @@ class TCompiledPattern::Builder {
         case Kind::Second:
         case Kind::Millisecond:
           bound += kMaxNumberText;
-          readsTime = true;
           break;
         case Kind::DayName:
         case Kind::MonthName:
           bound += LongestPiece(t.offset, t.kind == Kind::DayName ? 7 : 12);
-          readsDate = true;
           break;
-        case Kind::AmPm:
-          bound += LongestPiece(t.offset, 2);
-          readsTime = true;
-          break;
-        case Kind::TimeGroup: readsTime = true; break;
+        case Kind::AmPm: bound += LongestPiece(t.offset, 2); break;
+        case Kind::TimeGroup: break;
       }
       bound += t.tailLength;
-      if (dayPart && readsTime) dayPart = false;
-      if (dayPart) ++out_.dayTokens_;
-      if (!dayPart && readsDate) out_.restReadsDate_ = true;
     }
     out_.bound_ = bound;
     // Room for the reads of kTail bytes from the last piece.
@@ -628,77 +616,18 @@ void TCompiledPattern::Append(std::string& out, const TDateTimeParts& value) con
   out.append(Write(BoundedText(), 0, tokens_.size(), value).View());
 }
 
-inline TDayTexts::Slot* TDayTexts::SlotOf(std::int32_t dayNumber) {
-  if (!slots_) {
-    // Zeroed memory is every slot empty; for a block this size the zeros come
-    // with fresh pages, touched only where a day lands.
-    slots_.reset(static_cast<Slot*>(std::calloc(kSlots, sizeof(Slot))));
-    if (!slots_) return nullptr;
-  }
-  return &slots_[static_cast<std::uint32_t>(dayNumber) % kSlots];
+void TCompiledPattern::AppendDate(std::string& out, std::int32_t dayNumber) const {
+  Append(out, DecodeDate(dayNumber));
 }
 
-void TCompiledPattern::AppendDate(std::string& out, std::int32_t dayNumber, TDayTexts& days) const {
-  // At midnight every token reads the day alone.
-  AppendDay(out, dayNumber, TDateTimeParts{}, tokens_.size(), days);
-}
-
-void TCompiledPattern::AppendTimestamp(std::string& out, std::int32_t dayNumber, const TDateTimeParts& time,
-                                       TDayTexts& days) const {
-  if (restReadsDate_) {
-    TDateTimeParts value = DecodeDate(dayNumber);
-    value.Hour = time.Hour;
-    value.Minute = time.Minute;
-    value.Second = time.Second;
-    value.Millisecond = time.Millisecond;
-    Append(out, value);
-    return;
-  }
-  AppendDay(out, dayNumber, time, dayTokens_, days);
-}
-
-void TCompiledPattern::AppendDay(std::string& out, std::int32_t dayNumber, const TDateTimeParts& time,
-                                 std::size_t covered, TDayTexts& days) const {
-  TDayTexts::Slot* const slot =
-      covered == 0 || dayNumber < 1 || bound_ > kMaxPatternText ? nullptr : days.SlotOf(dayNumber);
-  if (slot != nullptr && slot->day == dayNumber) {
-    // Room for the whole text and the kTail bytes more, and for the
-    // fixed-size copy of the kept text.
-    char buffer[kMaxPatternText + std::max(kTail, TDayTexts::kTextSize)];
-    std::memcpy(buffer, slot->text, TDayTexts::kTextSize);
-    char* const p = buffer + slot->size;
-    // The tokens that follow read the time alone.
-    out.append(buffer, covered == tokens_.size() ? p : Write(RoomyText(p), covered, tokens_.size(), time).End());
-    return;
-  }
+void TCompiledPattern::AppendTimestamp(std::string& out, std::int32_t dayNumber, const TDateTimeParts& time) const {
   TDateTimeParts value = DecodeDate(dayNumber);
   value.Hour = time.Hour;
   value.Minute = time.Minute;
   value.Second = time.Second;
   value.Millisecond = time.Millisecond;
-  if (slot == nullptr) {
-    Append(out, value);
-    return;
-  }
-  char buffer[kMaxPatternText + kTail];
-  const char* const dayEnd = Write(RoomyText(buffer), 0, covered, value).End();
-  const auto size = static_cast<std::size_t>(dayEnd - buffer);
-  if (size <= TDayTexts::kTextSize) {
-    slot->day = dayNumber;
-    slot->size = static_cast<std::uint8_t>(size);
-    std::memcpy(slot->text, buffer, size);
-  }
-  out.append(buffer, Write(RoomyText(buffer + size), covered, tokens_.size(), value).End());
+  Append(out, value);
 }
-
-TDayTexts::TDayTexts() = default;
-TDayTexts::~TDayTexts() = default;
-TDayTexts::TDayTexts(TDayTexts&&) noexcept = default;
-TDayTexts& TDayTexts::operator=(TDayTexts&&) noexcept = default;
-
-void TDayTexts::Clear() { slots_.reset(); }
-
-void TDayTexts::FreeSlots::operator()(Slot* slots) const { std::free(slots); }
 
 int DayOfWeek(const TDateTimeParts& value) {
   if (value.Year < 1 || value.Month < 1 || value.Month > 12 || value.Day < 1) return 0;

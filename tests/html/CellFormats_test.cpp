@@ -1,6 +1,7 @@
-// The compiled cell formats: the texts of days met again, of timestamps whose
-// date part is kept, and a store of the program's settings in the middle of a
-// document, which reaches every cell after it.
+// The compiled cell formats: dates and timestamps met again in a column read as
+// they did the first time, days far apart and odd values among them, and a
+// store of the program's settings in the middle of a document, which reaches
+// every cell after it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,7 +15,7 @@
 namespace {
 
 constexpr std::int32_t kMarch7 = 738952;    // Thursday 7 March 2024
-constexpr std::int32_t kSameSlot = 755336;  // Monday 14 January 2069, 16384 days later
+constexpr std::int32_t kLater = 755336;     // Monday 14 January 2069, 16384 days later
 constexpr std::int64_t kDay = 86400000;
 constexpr std::int64_t k140509 = 50709000;  // 14:05:09
 
@@ -30,9 +31,9 @@ TEST(CellFormats, DaysMetAgainKeepTheirTexts) {
   };
   const Case cases[] = {
       {"M/d/yyyy",
-       {{kMarch7, "3/7/2024"}, {kSameSlot, "1/14/2069"}, {kMarch7, "3/7/2024"}, {0, "0/0/0000"}, {-5, "0/0/0000"}}},
-      {"dddd, mmmm d, yyyy", {{kMarch7, "Thursday, March 7, 2024"}, {kSameSlot, "Monday, January 14, 2069"}}},
-      // Longer than a kept text may be: made every time.
+       {{kMarch7, "3/7/2024"}, {kLater, "1/14/2069"}, {kMarch7, "3/7/2024"}, {0, "0/0/0000"}, {-5, "0/0/0000"}}},
+      {"dddd, mmmm d, yyyy", {{kMarch7, "Thursday, March 7, 2024"}, {kLater, "Monday, January 14, 2069"}}},
+      // Long texts.
       {"dddd dddd dddd!!", {{kMarch7, "Thursday Thursday Thursday!!"}, {kMarch7 + 1, "Friday Friday Friday!!"}}},
       // At midnight the time tokens read 0.
       {"d h:nn AMPM", {{kMarch7, "7 12:00 AM"}, {kMarch7, "7 12:00 AM"}}},
@@ -59,7 +60,7 @@ TEST(CellFormats, TimestampsOfADayMetAgain) {
     std::vector<Text> texts;  // in this order, twice
   };
   const double march7 = static_cast<double>(kMarch7 * kDay);
-  const double sameSlot = static_cast<double>(kSameSlot * kDay);
+  const double later = static_cast<double>(kLater * kDay);
   const Case cases[] = {
       {"M/d/yyyy",
        "h:mm:ss AMPM",
@@ -67,14 +68,14 @@ TEST(CellFormats, TimestampsOfADayMetAgain) {
         {march7 + 500, "3/7/2024"},
         {march7 + 1000, "3/7/2024 12:00:01 AM"},
         {march7 + k140509, "3/7/2024 2:05:09 PM"},
-        {sameSlot + k140509, "1/14/2069 2:05:09 PM"},
+        {later + k140509, "1/14/2069 2:05:09 PM"},
         {march7 + k140509 + 1000, "3/7/2024 2:05:10 PM"},
         {-1, "0/0/0000"},
         {3600000, "0/0/0000 1:00:00 AM"}}},
       // The date part ends where a token reads the time.
       {"M/d/yyyy h", "h:mm:ss AMPM", {{march7 + k140509, "3/7/2024 14 2:05:09 PM"}, {march7, "3/7/2024 0"}}},
       // A time part that reads the date.
-      {"M/d/yyyy", "h:nn d", {{march7 + k140509, "3/7/2024 14:05 7"}, {sameSlot + k140509, "1/14/2069 14:05 14"}}},
+      {"M/d/yyyy", "h:nn d", {{march7 + k140509, "3/7/2024 14:05 7"}, {later + k140509, "1/14/2069 14:05 14"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.datePattern) + " | " + c.timePattern);
