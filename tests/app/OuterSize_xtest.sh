@@ -27,9 +27,12 @@ mkdir "$work/data"
 printf '[UserData]\nPATH=%s\n' "$work/data" >"$work/aliases.ini"
 failures=0
 
+# -noreset: an X server resets itself when its last client leaves, and a
+# client that connects meanwhile is refused; between two checks without a
+# window manager nothing else holds a connection.
 start_x() {
   : >"$work/display"
-  Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
   pids+=($!)
   for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
   export DISPLAY=":$(cat "$work/display")"
