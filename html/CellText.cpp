@@ -6,16 +6,12 @@
 #include <string_view>
 
 #include "html/DateDecode.h"
+#include "html/DigitPairs.h"
 #include "html/Formatting.h"
 
 namespace {
 
 constexpr std::string_view kOverflow = "(Overflow)";
-
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
 
 // The decimal text of `value`, made two digits at a time from its end.
 void AppendInteger(std::string& out, std::int32_t value) {

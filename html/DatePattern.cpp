@@ -7,12 +7,12 @@
 #include "html/DatePattern.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "html/DateDecode.h"
+#include "html/DigitPairs.h"
 #include "html/Formatting.h"
 
 namespace {
@@ -256,21 +256,10 @@ class PatternReader {
 // out of range) in a call of their own.
 [[gnu::noinline]] char* WriteLongNumber(char* p, int value, int width);
 
-// "00" to "99".
-constexpr struct DigitPairs {
-  char text[200];
-  constexpr DigitPairs() : text() {
-    for (int i = 0; i < 100; ++i) {
-      text[2 * i] = static_cast<char>('0' + i / 10);
-      text[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-  }
-} kDigitPairs;
-
 [[gnu::always_inline]] inline char* WriteNumber(char* p, int value, int width) {
   if (static_cast<unsigned>(value) < 100 && width <= 2) {
     // Every part of a date and a time but the year.
-    const char* const pair = kDigitPairs.text + 2 * value;
+    const char* const pair = kDigitPairs + 2 * value;
     if (value >= 10 || width == 2) {
       std::memcpy(p, pair, 2);
       return p + 2;

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "html/DigitPairs.h"
+
 namespace {
 
 constexpr int kMaxSignificant = 18;
@@ -90,11 +92,6 @@ void ExactProduct(double x, double y, double& hi, double& lo) {
   const double yl = y - yh;
   lo = ((xh * yh - hi) + xh * yl + xl * yh) + xl * yl;
 }
-
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
 
 constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
