@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include "app/Windows1252.h"
+#include "db/text/Ascii.h"
 #include "html/RegionalSettings.h"
 
 namespace {
@@ -50,11 +51,8 @@ std::string ApplicationTitleFromPath(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   name = name.substr(0, name.find('.'));
-  std::string title(name);
-  for (std::size_t i = 1; i < title.size(); ++i) {
-    if (title[i] >= 'A' && title[i] <= 'Z') title[i] = static_cast<char>(title[i] - 'A' + 'a');
-  }
-  return title;
+  if (name.empty()) return std::string();
+  return std::string(1, name.front()) + AsciiLowered(name.substr(1));
 }
 
 std::string ErrorBoxText(std::string_view message) {

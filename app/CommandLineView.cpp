@@ -8,7 +8,8 @@
 #include <climits>
 #include <cstdint>
 
-#include "app/Windows1252.h"
+#include "db/os/Posix.h"
+#include "db/text/Utf8.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ constexpr int kBarWidth = 20;
 // Back to the start of the line, and everything from there to its end erased.
 constexpr std::string_view kClearLine = "\r\033[K";
 
-std::string Utf8(std::string_view text) { return DisplayTextToQString(text).toUtf8().toStdString(); }
+std::string Utf8(std::string_view text) { return DisplayTextToUtf8(text); }
 
 int TerminalWidth(int fd) {
   winsize size{};
@@ -69,12 +70,7 @@ TCommandLineView::~TCommandLineView() {
 }
 
 void TCommandLineView::Write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;  // nowhere to show it: the export goes on
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
+  posix::WriteAll(fd_, bytes);  // a failure leaves nowhere to show it: the export goes on
 }
 
 void TCommandLineView::Message(std::string_view text) {

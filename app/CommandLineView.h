@@ -17,7 +17,7 @@
 // before a message and drawn again after it.
 //   Zerv2HTM: An HTML document (/out/A.htm) exists in the destination folder.  Operation aborted
 //
-// Texts are Windows-1252 bytes mixed with UTF-8 file names (DisplayTextToQString);
+// Texts are Windows-1252 bytes mixed with UTF-8 file names (DisplayTextToUtf8);
 // they are written as UTF-8.
 #pragma once
 

@@ -3,7 +3,6 @@
 #include "app/Application.h"
 
 #include <dirent.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include "app/Windows1252.h"
+#include "db/os/Posix.h"
 
 namespace {
 
@@ -51,11 +51,7 @@ struct TFolderTreeModel::Node {
 
 TFolderRoots UserFolderRoots() {
   TFolderRoots roots;
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-    roots.home = home;
-  } else if (const passwd* user = getpwuid(getuid()); user != nullptr && user->pw_dir != nullptr) {
-    roots.home = user->pw_dir;
-  }
+  roots.home = posix::HomeFolder();
   while (roots.home.size() > 1 && roots.home.back() == '/') roots.home.pop_back();
   if (roots.home == roots.top || !IsFolder(roots.home)) roots.home.clear();
   return roots;
@@ -142,21 +138,20 @@ void TFolderTreeModel::fetchMore(const QModelIndex& parent) {
   folder->listed = true;
 
   std::vector<std::unique_ptr<Node>> found;
-  if (DIR* listing = opendir(folder->path.c_str())) {
-    while (const dirent* entry = readdir(listing)) {
-      const std::string name = entry->d_name;
-      if (name.empty() || name[0] == '.') continue;  // ".", ".." and hidden folders
-      const std::string path = ChildPath(folder->path, name);
-      if (entry->d_type != DT_DIR && !((entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) && IsFolder(path))) {
-        continue;
-      }
-      auto node = std::make_unique<Node>();
-      node->path = path;
-      node->shown = Shown(name);
-      node->parent = folder;
-      found.push_back(std::move(node));
+  std::vector<posix::FolderEntry> entries;
+  posix::ListFolder(folder->path, entries);  // a folder that cannot be read has no subfolders
+  for (const posix::FolderEntry& entry : entries) {
+    const std::string& name = entry.name;
+    if (name.empty() || name[0] == '.') continue;  // hidden folders
+    const std::string path = ChildPath(folder->path, name);
+    if (entry.type != DT_DIR && !((entry.type == DT_LNK || entry.type == DT_UNKNOWN) && IsFolder(path))) {
+      continue;
     }
-    closedir(listing);
+    auto node = std::make_unique<Node>();
+    node->path = path;
+    node->shown = Shown(name);
+    node->parent = folder;
+    found.push_back(std::move(node));
   }
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
     const int byShown = a->shown.compare(b->shown, Qt::CaseInsensitive);

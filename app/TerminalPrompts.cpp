@@ -9,7 +9,8 @@
 #include <cerrno>
 
 #include "db/Exception.h"
-#include "db/Windows1252.h"
+#include "db/os/Posix.h"
+#include "db/text/Windows1252.h"
 
 namespace {
 
@@ -18,14 +19,8 @@ constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 void Wipe(std::string& secret) { explicit_bzero(secret.data(), secret.size()); }
 
-void WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;  // a prompt that cannot be shown does not stop the question
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
+// A prompt that cannot be shown does not stop the question.
+void WriteAll(int fd, std::string_view text) { posix::WriteAll(fd, text); }
 
 // The terminal whose echo is off, for the signal handler to put it right.
 int g_quietTerminal = -1;

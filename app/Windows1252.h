@@ -1,14 +1,14 @@
 // Texts between the program's single-byte world and Qt's.
 //
 // Messages, field values and documents are Windows-1252 bytes; file names on
-// disk are UTF-8 bytes (see db/Windows1252.h for the byte-level conversions).
+// disk are UTF-8 bytes (see db/text/Windows1252.h for the byte-level conversions).
 #pragma once
 
 #include <string_view>
 
 #include <QString>
 
-#include "db/Windows1252.h"
+#include "db/text/Windows1252.h"
 
 // Windows-1252 bytes as a QString, byte by byte through the table.
 QString Windows1252ToQString(std::string_view text);

@@ -1,17 +1,17 @@
 #include "db/Aliases.h"
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "db/EDBEngineError.h"
-#include "db/Wildcard.h"
+#include "db/os/Posix.h"
+#include "db/text/Ascii.h"
 
 namespace {
 
@@ -37,8 +37,7 @@ std::string AliasesFilePath() {
   if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) {
     return std::string(config) + "/zerv2htm/aliases.ini";
   }
-  const char* home = std::getenv("HOME");
-  return std::string(home ? home : "") + "/.config/zerv2htm/aliases.ini";
+  return posix::HomeFolder() + "/.config/zerv2htm/aliases.ini";
 }
 
 std::vector<TAliasSettings> ParseAliases(std::string_view text) {
@@ -84,7 +83,7 @@ TAliasSettings LoadAlias(const std::string& filePath, const std::string& aliasNa
                              return lines;
                            }()));
     }
-    throw EDBEngineError("Cannot read the aliases file: " + std::string(std::strerror(error)),
+    throw EDBEngineError("Cannot read the aliases file: " + posix::ErrorText(error),
                          {"Aliases file: " + filePath});
   }
   if (!S_ISREG(info.st_mode)) {
@@ -94,7 +93,7 @@ TAliasSettings LoadAlias(const std::string& filePath, const std::string& aliasNa
   std::ostringstream text;
   text << in.rdbuf();
   if (!in && !in.eof()) {
-    throw EDBEngineError("Cannot read the aliases file: " + std::string(std::strerror(errno)),
+    throw EDBEngineError("Cannot read the aliases file: " + posix::ErrorText(errno),
                          {"Aliases file: " + filePath});
   }
   for (const TAliasSettings& alias : ParseAliases(text.str())) {
@@ -125,21 +124,19 @@ void CheckAliasFolder(const TAliasSettings& settings, const std::string& filePat
   if (::stat(settings.path.c_str(), &info) != 0) {
     const int error = errno;
     throw EDBEngineError(TDBErrorKind::kAliasFolder,
-                         "The folder of alias '" + settings.name + "' cannot be used: " + std::strerror(error),
+                         "The folder of alias '" + settings.name + "' cannot be used: " + posix::ErrorText(error),
                          context);
   }
   if (!S_ISDIR(info.st_mode)) {
     throw EDBEngineError(TDBErrorKind::kAliasFolder,
                          "The folder of alias '" + settings.name + "' cannot be used: it is not a folder", context);
   }
-  DIR* dir = ::opendir(settings.path.c_str());
-  if (!dir) {
-    const int error = errno;
+  int error = 0;
+  if (!posix::Open(settings.path, O_RDONLY | O_DIRECTORY, 0, &error)) {
     throw EDBEngineError(TDBErrorKind::kAliasFolder,
-                         "The folder of alias '" + settings.name + "' cannot be read: " + std::strerror(error),
+                         "The folder of alias '" + settings.name + "' cannot be read: " + posix::ErrorText(error),
                          context);
   }
-  ::closedir(dir);
 }
 
 namespace {

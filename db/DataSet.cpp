@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "db/EDBEngineError.h"
-#include "db/Wildcard.h"
+#include "db/text/Ascii.h"
 
 TDataSet::~TDataSet() = default;
 

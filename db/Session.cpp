@@ -1,6 +1,5 @@
 #include "db/Session.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,20 +12,14 @@
 #include "db/EDBEngineError.h"
 #include "db/Wildcard.h"
 #include "db/crypt/Protection.h"
+#include "db/os/Posix.h"
+#include "db/text/Ascii.h"
 
 namespace {
 
-std::string FoldedName(std::string_view name) {
-  std::string folded(name);
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return folded;
-}
-
 // Names compared without regard to case, ties by their bytes.
 bool ListingOrder(const std::string& a, const std::string& b) {
-  const std::string fa = FoldedName(a), fb = FoldedName(b);
+  const std::string fa = AsciiLowered(a), fb = AsciiLowered(b);
   return fa != fb ? fa < fb : a < b;
 }
 
@@ -43,23 +36,18 @@ namespace {
 
 // Every entry of `folder` but "." and "..", in listing order; false when it cannot be read.
 bool ListFolder(const std::string& folder, std::vector<std::string>& names, int& error) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) {
-    error = errno;
-    return false;
-  }
-  while (const dirent* entry = ::readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(std::move(name));
-  }
-  ::closedir(dir);
+  std::vector<posix::FolderEntry> entries;
+  error = posix::ListFolder(folder, entries);
+  if (error != 0) return false;
+  names.reserve(entries.size());
+  for (posix::FolderEntry& entry : entries) names.push_back(std::move(entry.name));
   std::sort(names.begin(), names.end(), ListingOrder);
   return true;
 }
 
 std::unordered_map<std::string, std::string> FoldedListing(const std::vector<std::string>& names) {
   std::unordered_map<std::string, std::string> listing;
-  for (const std::string& name : names) listing.emplace(FoldedName(name), name);
+  for (const std::string& name : names) listing.emplace(AsciiLowered(name), name);
   return listing;
 }
 
@@ -74,7 +62,7 @@ TSession& TSession::Default() {
 }
 
 std::string TSession::AliasFolder(const std::string& databaseName) {
-  const std::string key = FoldedName(databaseName);
+  const std::string key = AsciiLowered(databaseName);
   if (auto it = state_->folders.find(key); it != state_->folders.end()) return it->second;
   if (databaseName.empty()) throw EDBEngineError("No database name given: the table needs an alias.");
   const std::string filePath = AliasesFilePath();
@@ -94,7 +82,7 @@ void TSession::GetTableNames(const std::string& databaseName, const std::string&
   std::vector<std::string> entries;
   int error = 0;
   if (!ListFolder(folder, entries, error)) {
-    throw EDBEngineError("Cannot list the tables of alias '" + databaseName + "': " + std::strerror(error),
+    throw EDBEngineError("Cannot list the tables of alias '" + databaseName + "': " + posix::ErrorText(error),
                          {"Folder: " + folder});
   }
   state_->listings[folder] = FoldedListing(entries);
@@ -122,7 +110,7 @@ std::optional<std::string> TSession::FindEntryIgnoringCase(const std::string& fo
     ListFolder(folder, entries, error);  // a folder that cannot be read has no entries
     it = state_->listings.emplace(folder, FoldedListing(entries)).first;
   }
-  const auto found = it->second.find(FoldedName(name));
+  const auto found = it->second.find(AsciiLowered(name));
   if (found == it->second.end()) return std::nullopt;
   return found->second;
 }

@@ -9,20 +9,13 @@
 #include "db/crypt/Protection.h"
 #include "db/paradox/File.h"
 #include "db/paradox/TableReader.h"
+#include "db/text/Ascii.h"
 
 namespace {
 
 bool EntryExists(const std::string& path) {
   struct stat info {};
   return ::lstat(path.c_str(), &info) == 0;
-}
-
-std::string InCase(std::string text, bool upper) {
-  for (char& c : text) {
-    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
 }
 
 // The memo file beside `tablePath`: its base name with ".MB" in any letter
@@ -40,7 +33,7 @@ paradox::MemoFileLookup OpenMemoFile(TSession& session, const std::string& table
   const std::string wanted = base + (lower ? ".mb" : ".MB");
   std::optional<std::string> found;
   for (const std::string& name :
-       {wanted, base + (lower ? ".MB" : ".mb"), InCase(base, true) + ".MB", InCase(base, false) + ".mb"}) {
+       {wanted, base + (lower ? ".MB" : ".mb"), AsciiUppered(base) + ".MB", AsciiLowered(base) + ".mb"}) {
     if (EntryExists(folder + "/" + name)) {
       found = name;
       break;

@@ -1,6 +1,6 @@
 // File-name wildcards of the engine, shared with the export's pre-checks.
 //
-//   MatchesMask("INDEX.HTM", "*.htm")  -> true    letters match without regard to case
+//   MatchesMask("INDEX.HTM", "*.htm")  -> true    ASCII letters match without regard to case (db/text/Ascii.h)
 //   MatchesMask(".htm", "*.htm")       -> true    "*" stands for any run, none included
 //   MatchesMask("a.html", "*.htm")     -> false   the whole name must match
 //   MatchesMask("ab.db", "a?.DB")      -> true    "?" stands for exactly one character
@@ -9,6 +9,3 @@
 #include <string_view>
 
 bool MatchesMask(std::string_view name, std::string_view mask);
-
-// Equality of two texts with ASCII letters compared without regard to case.
-bool SameTextIgnoringCase(std::string_view a, std::string_view b);

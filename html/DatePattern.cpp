@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "db/text/Ascii.h"
 #include "html/DateDecode.h"
 #include "html/DigitPairs.h"
 #include "html/Formatting.h"
@@ -68,13 +69,12 @@ struct RawPattern {
   std::string text;  // literal texts of the tokens
 };
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool StartsWithNoCase(std::string_view text, std::size_t at, std::string_view word) {
   if (text.size() - at < word.size()) return false;
   for (std::size_t i = 0; i < word.size(); ++i) {
-    if (Lower(text[at + i]) != word[i]) return false;
+    if (AsciiLower(text[at + i]) != word[i]) return false;
   }
   return true;
 }
@@ -96,7 +96,7 @@ bool MarkerFollows(std::string_view p, std::size_t from) {
       j = close + 1;
       continue;
     }
-    const char lc = Lower(c);
+    const char lc = AsciiLower(c);
     if (lc == 'h') return false;
     if (lc == 'a') return BeginsMarker(p, j);
     ++j;
@@ -135,14 +135,14 @@ class PatternReader {
         ++i;
         continue;
       }
-      const char lc = Lower(c);
+      const char lc = AsciiLower(c);
       if (lc == 'a') {
         i = CompileA(i);
         lastWasHour_ = false;
         continue;
       }
       std::size_t run = 1;
-      while (i + run < p_.size() && Lower(p_[i + run]) == lc) ++run;
+      while (i + run < p_.size() && AsciiLower(p_[i + run]) == lc) ++run;
       CompileRun(lc, run, i + run, i);
       lastWasHour_ = lc == 'h';
       i += run;

@@ -1,7 +1,5 @@
 #include "html/DocumentSink.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
@@ -14,7 +12,8 @@
 #include <thread>
 #include <utility>
 
-#include "db/Memory.h"
+#include "db/os/Memory.h"
+#include "db/os/Posix.h"
 
 TStringSink::TStringSink(std::string& out) : out_(out) { Repoint(out.size()); }
 
@@ -70,10 +69,8 @@ TBlockDocument::BlockBytes::BlockBytes(std::size_t capacity, bool touch) : capac
   // MAP_POPULATE makes every page present in the one call, a fraction of
   // what a fault per page costs; without it the pages come as they are
   // first written.
-  const int flags = MAP_PRIVATE | MAP_ANONYMOUS | (touch ? MAP_POPULATE : 0);
-  void* const bytes = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, flags, -1, 0);
-  if (bytes == MAP_FAILED) throw std::bad_alloc();
-  bytes_ = static_cast<char*>(bytes);
+  bytes_ = static_cast<char*>(posix::MapMemory(capacity, touch));
+  if (!bytes_) throw std::bad_alloc();
 }
 
 TBlockDocument::BlockBytes::BlockBytes(BlockBytes&& other) noexcept
@@ -93,7 +90,7 @@ TBlockDocument::BlockBytes::~BlockBytes() {
   if (capacity_ < kMappedFrom) {
     std::free(bytes_);
   } else {
-    ::munmap(bytes_, capacity_);
+    posix::UnmapMemory(bytes_, capacity_);
   }
 }
 

@@ -24,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include "db/os/Posix.h"
+
 class TBlockDocument;
 
 class TDestinationFolder {
@@ -45,13 +47,12 @@ class TDestinationFolder {
   // Whether the entry `name` is a folder (a link to a folder is one).
   bool IsFolderEntry(const std::string& name) const;
 
-  // Creates the file `name` (a plain name, no "/"); returns its descriptor,
-  // open for writing, which the caller closes.
-  int CreateFile(const std::string& name) const;
+  // Creates the file `name` (a plain name, no "/"), open for writing.
+  posix::UniqueFd CreateFile(const std::string& name) const;
 
  private:
   std::string path_;
-  int fd_;  // O_PATH | O_DIRECTORY, or -1
+  posix::UniqueFd fd_;  // O_PATH | O_DIRECTORY, or invalid
 };
 
 // Saves the document as the new file `name` in `folder`. REQUIRES: the text

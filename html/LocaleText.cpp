@@ -1,6 +1,8 @@
 #include "html/LocaleText.h"
 
-#include "db/Windows1252.h"
+#include "db/text/Ascii.h"
+#include "db/text/Utf8.h"
+#include "db/text/Windows1252.h"
 
 namespace {
 
@@ -25,8 +27,6 @@ void ForEachForm(std::string_view utf8, Each each) {
     if (!each(form, known)) return;
   }
 }
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
@@ -69,7 +69,7 @@ std::optional<char> LocaleMark(std::string_view utf8) {
 
 void PatternWriter::Token(char letter, std::size_t count) {
   Flush();
-  if (!out_.empty() && Lower(out_.back()) == letter) out_ += "''";
+  if (!out_.empty() && AsciiLower(out_.back()) == letter) out_ += "''";
   out_.append(count, letter);
 }
 
@@ -111,7 +111,7 @@ std::string ApplyCalendarRule(std::string_view pattern, int calendarType, bool c
   out.reserve(pattern.size() + 8);
   if (calendarType >= 3 && calendarType <= 5) {
     std::size_t i = 0;
-    auto at = [&](std::size_t k, char letter) { return k < pattern.size() && Lower(pattern[k]) == letter; };
+    auto at = [&](std::size_t k, char letter) { return k < pattern.size() && AsciiLower(pattern[k]) == letter; };
     while (i < pattern.size()) {
       if (at(i, 'g') && at(i + 1, 'g')) {
         out += "ggg";

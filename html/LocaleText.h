@@ -2,7 +2,7 @@
 // our values: Windows-1252 texts and marks, date patterns, the calendar rule.
 //
 // Texts come in UTF-8. Each character becomes its Windows-1252 form by
-// AppendLocaleCharWindows1252 (db/Windows1252.h): its own byte, 0xA0 for the
+// AppendLocaleCharWindows1252 (db/text/Windows1252.h): its own byte, 0xA0 for the
 // narrow and thin spaces, nothing for a direction mark, else its compatibility
 // form (NFKC). A character that still has no form, or a byte that is no UTF-8,
 // is written "?" in names and symbols, and makes a mark or a designator take

@@ -10,7 +10,7 @@
 
 #include "db/EDBEngineError.h"
 #include "db/Session.h"
-#include "db/Windows1252.h"
+#include "db/text/Utf8.h"
 
 namespace {
 
@@ -36,26 +36,6 @@ class WipeOnExit {
 
 [[noreturn]] void ThrowTableProtected(const std::string& tableName) {
   throw EDBEngineError(TDBErrorKind::kCancelled, "Table is password-protected.", {"Table: " + tableName});
-}
-
-// `text` (Windows-1252) as UTF-8.
-std::string Cp1252ToUtf8(const std::string& text) {
-  std::string utf8;
-  utf8.reserve(text.size() * 3);
-  for (const char ch : text) {
-    const char32_t cp = Windows1252ToUnicode(static_cast<unsigned char>(ch));
-    if (cp < 0x80) {
-      utf8 += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      utf8 += static_cast<char>(0xC0 | (cp >> 6));
-      utf8 += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      utf8 += static_cast<char>(0xE0 | (cp >> 12));
-      utf8 += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      utf8 += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-  return utf8;
 }
 
 // Equality of two hashes in time that depends only on their lengths.
@@ -104,7 +84,7 @@ class Hasher {
 // (mkpasswd, openssl passwd).
 bool LoginPasswordMatches(Hasher& hasher, const std::string& password, const std::string& hash) {
   if (hasher.Matches(password, hash)) return true;
-  std::string utf8 = Cp1252ToUtf8(password);
+  std::string utf8 = Windows1252ToUtf8(password);
   const bool matches = utf8 != password && hasher.Matches(utf8, hash);
   Wipe(utf8);
   return matches;

@@ -6,8 +6,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "db/EDBEngineError.h"
+#include "db/os/Posix.h"
+#include "db/text/Ascii.h"
 
 namespace paradox {
 
@@ -15,7 +18,7 @@ namespace {
 
 std::string Lowered(std::string_view role) {
   std::string text(role);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  if (!text.empty()) text[0] = AsciiLower(text[0]);
   return text;
 }
 
@@ -35,18 +38,17 @@ namespace {
 
 class PosixFile final : public RandomAccessFile {
  public:
-  PosixFile(std::string path, std::string_view role, std::uint64_t size, int fd)
-      : RandomAccessFile(std::move(path), role, size), fd_(fd) {}
-  ~PosixFile() override { ::close(fd_); }
+  PosixFile(std::string path, std::string_view role, std::uint64_t size, posix::UniqueFd fd)
+      : RandomAccessFile(std::move(path), role, size), fd_(std::move(fd)) {}
 
   void ReadExactly(std::uint64_t offset, std::size_t n, std::uint8_t* out) const override {
     std::size_t done = 0;
     while (done < n) {
-      const ssize_t got = ::pread(fd_, out + done, n - done, static_cast<off_t>(offset + done));
+      const ssize_t got = ::pread(fd_.get(), out + done, n - done, static_cast<off_t>(offset + done));
       if (got < 0) {
         if (errno == EINTR) continue;
         const int error = errno;
-        throw EDBEngineError(TDBErrorKind::kFileAccess, "Cannot read the " + Role() + ": " + std::strerror(error),
+        throw EDBEngineError(TDBErrorKind::kFileAccess, "Cannot read the " + Role() + ": " + posix::ErrorText(error),
                              {ContextLine()});
       }
       if (got == 0) ThrowShortRead(*this, offset + done);
@@ -55,7 +57,7 @@ class PosixFile final : public RandomAccessFile {
   }
 
  private:
-  int fd_;
+  posix::UniqueFd fd_;
 };
 
 class InMemoryFile final : public RandomAccessFile {
@@ -78,25 +80,23 @@ std::unique_ptr<RandomAccessFile> OpenReadOnlyFile(const std::string& path, std:
   const std::string context = std::string(role) + ": " + path;
   // O_NONBLOCK: a FIFO (or a device) of that name must not hang the open; it
   // is refused below. Reads of a regular file do not heed the flag.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    const int error = errno;
-    throw EDBEngineError(TDBErrorKind::kFileAccess, "Cannot open the " + Lowered(role) + ": " + std::strerror(error),
+  int error = 0;
+  posix::UniqueFd fd = posix::Open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK, 0, &error);
+  if (!fd) {
+    throw EDBEngineError(TDBErrorKind::kFileAccess, "Cannot open the " + Lowered(role) + ": " + posix::ErrorText(error),
                          {context});
   }
   struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    const int error = errno;
-    ::close(fd);
-    throw EDBEngineError(TDBErrorKind::kFileAccess, "Cannot open the " + Lowered(role) + ": " + std::strerror(error),
+  if (::fstat(fd.get(), &info) != 0) {
+    error = errno;
+    throw EDBEngineError(TDBErrorKind::kFileAccess, "Cannot open the " + Lowered(role) + ": " + posix::ErrorText(error),
                          {context});
   }
   if (!S_ISREG(info.st_mode)) {
-    ::close(fd);
     throw EDBEngineError(TDBErrorKind::kFileAccess, "Cannot open the " + Lowered(role) + ": it is not a regular file",
                          {context});
   }
-  return std::make_unique<PosixFile>(path, role, static_cast<std::uint64_t>(info.st_size), fd);
+  return std::make_unique<PosixFile>(path, role, static_cast<std::uint64_t>(info.st_size), std::move(fd));
 }
 
 std::unique_ptr<RandomAccessFile> MemoryFile(const std::string& path, std::string_view role,

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "db/Codepage.h"
+#include "db/text/Codepage.h"
 #include "db/EDBEngineError.h"
-#include "db/Memory.h"
+#include "db/os/Memory.h"
 #include "db/crypt/Cipher.h"
 #include "db/crypt/Protection.h"
 #include "db/paradox/Bytes.h"

@@ -11,7 +11,7 @@
 #include "app/EventDispatcher.h"
 #include "app/ExportFakes.h"
 #include "app/ScopeGuard.h"
-#include "db/Memory.h"
+#include "db/os/Memory.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;

@@ -20,7 +20,7 @@
 #include "app/EventDispatcher.h"
 #include "app/ExportFakes.h"
 #include "app/ScopeGuard.h"
-#include "db/Memory.h"
+#include "db/os/Memory.h"
 #include "db/Session.h"
 #include "support/TempDir.h"
 #include "tools/fuzz/TableFuzzEntries.h"

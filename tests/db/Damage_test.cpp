@@ -13,7 +13,7 @@
 #include <string>
 
 #include "db/EDBEngineError.h"
-#include "db/Memory.h"
+#include "db/os/Memory.h"
 #include "db/Table.h"
 #include "support/TempDir.h"
 #include "tools/fuzz/TableFuzzEntries.h"

@@ -1,4 +1,4 @@
-#include "db/Memory.h"
+#include "db/os/Memory.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>

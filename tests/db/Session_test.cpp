@@ -12,6 +12,7 @@
 #include "db/EDBEngineError.h"
 #include "db/Table.h"
 #include "db/Wildcard.h"
+#include "db/text/Ascii.h"
 #include "support/TempDir.h"
 #include "tools/pxwriter/ParadoxWriter.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "db/Memory.h"
+#include "db/os/Memory.h"
 
 namespace {
 

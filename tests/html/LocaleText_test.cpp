@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "db/Windows1252.h"
+#include "db/text/Windows1252.h"
 #include "html/Formatting.h"
 
 namespace {

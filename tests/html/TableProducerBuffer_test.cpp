@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "db/MemDataSet.h"
-#include "db/Memory.h"
+#include "db/os/Memory.h"
 #include "html/TableProducer.h"
 
 namespace {

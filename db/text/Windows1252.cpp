@@ -1,10 +1,12 @@
-#include "db/Windows1252.h"
+#include "db/text/Windows1252.h"
 
 #include <string.h>  // explicit_bzero
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+
+#include "db/text/Utf8.h"
 
 namespace {
 
@@ -26,8 +28,6 @@ constexpr std::array<char16_t, 256> MakeTable() {
 
 constexpr std::array<char16_t, 256> kWindows1252 = MakeTable();
 
-bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
 struct SingleFormRun {
   char32_t first;
   char32_t last;
@@ -42,7 +42,7 @@ struct CodePointRange {
   char32_t last;
 };
 
-#include "db/Windows1252Forms.inc"
+#include "db/text/Windows1252Forms.inc"
 
 // The entry of a table sorted by code point whose range holds `c`, or nullptr.
 template <typename T, std::size_t N>
@@ -94,40 +94,6 @@ bool AppendLocaleCharWindows1252(char32_t codePoint, std::string& out) {
     return true;
   }
   return false;
-}
-
-std::size_t DecodeUtf8Sequence(std::string_view text, std::size_t pos, char32_t& codePoint) {
-  if (pos >= text.size()) return 0;
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[pos + i]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) {
-    codePoint = lead;
-    return 1;
-  }
-  std::size_t length;
-  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // no overlong forms
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;   // no overlong forms
-    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return 0;
-  }
-  if (text.size() - pos < length) return 0;
-  if (byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (!IsContinuation(byte(i))) return 0;
-  }
-  char32_t value = lead & (0xFF >> (length + 1));
-  for (std::size_t i = 1; i < length; ++i) value = (value << 6) | (byte(i) & 0x3F);
-  codePoint = value;
-  return length;
 }
 
 namespace {

@@ -1,5 +1,5 @@
 // Windows-1252, the code page of every text the program handles, and UTF-8,
-// the form of file names on disk. Our own tables: they do not depend on which
+// the form of file names on disk (db/text/Utf8.h). Our own tables: they do not depend on which
 // code pages the C library or Qt happen to know.
 //
 //   Windows1252ToUnicode(0x80)            -> U+20AC   the euro sign
@@ -19,11 +19,6 @@ char16_t Windows1252ToUnicode(unsigned char byte);
 
 // The byte that stands for `codePoint` in Windows-1252, or nullopt when it has none.
 std::optional<unsigned char> UnicodeToWindows1252(char32_t codePoint);
-
-// The length of the well-formed UTF-8 sequence that begins at text[pos]
-// (1 to 4), its code point in `codePoint`; 0 when none begins there.
-// Overlong forms, surrogates and code points above U+10FFFF are not well formed.
-std::size_t DecodeUtf8Sequence(std::string_view text, std::size_t pos, char32_t& codePoint);
 
 // A character of the system's locale data (names, marks, date and time texts)
 // in Windows-1252, appended to `out`; false, and nothing appended, when none of

@@ -1,4 +1,4 @@
-#include "db/Codepage.h"
+#include "db/text/Codepage.h"
 
 #include <iconv.h>
 

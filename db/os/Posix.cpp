@@ -1,0 +1,149 @@
+#include "db/os/Posix.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace posix {
+
+namespace {
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+// Lists the open folder `dir` and closes it.
+int ReadListing(DIR* opened, std::vector<FolderEntry>& entries) {
+  const std::unique_ptr<DIR, DirCloser> dir(opened);
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (!entry) return errno;
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    entries.push_back({std::string(name), entry->d_type});
+  }
+}
+
+}  // namespace
+
+std::string ErrorText(int error) {
+  char buffer[256];
+  // The GNU strerror_r: the text may be in the buffer or a static string.
+  return ::strerror_r(error, buffer, sizeof buffer);
+}
+
+std::string ErrorMessage(std::string_view context, int error) {
+  std::string message(context);
+  message += ": ";
+  message += ErrorText(error);
+  return message;
+}
+
+UniqueFd::~UniqueFd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.Release();
+  }
+  return *this;
+}
+
+int UniqueFd::Close() {
+  const int fd = Release();
+  if (fd < 0) return 0;
+  return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
+}
+
+UniqueFd Open(const std::string& path, int flags, mode_t mode, int* error) {
+  return OpenAt(AT_FDCWD, path, flags, mode, error);
+}
+
+UniqueFd OpenAt(int folderFd, const std::string& name, int flags, mode_t mode, int* error) {
+  int fd;
+  do {
+    fd = ::openat(folderFd, name.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && error) *error = errno;
+  return UniqueFd(fd);
+}
+
+UniqueFd OpenFolder(const std::string& path, int* error) {
+  return Open(path.empty() ? "." : path, O_PATH | O_DIRECTORY, 0, error);
+}
+
+int ListFolder(const std::string& path, std::vector<FolderEntry>& entries) {
+  int error = 0;
+  UniqueFd fd = Open(path, O_RDONLY | O_DIRECTORY, 0, &error);
+  if (!fd) return error;
+  DIR* dir = ::fdopendir(fd.get());
+  if (!dir) return errno;
+  fd.Release();  // the listing owns it now
+  return ReadListing(dir, entries);
+}
+
+int ListFolderAt(int folderFd, std::vector<FolderEntry>& entries) {
+  // A descriptor of O_PATH cannot be read: the listing opens the folder anew through it.
+  int error = 0;
+  UniqueFd fd = OpenAt(folderFd, ".", O_RDONLY | O_DIRECTORY, 0, &error);
+  if (!fd) return error;
+  DIR* dir = ::fdopendir(fd.get());
+  if (!dir) return errno;
+  fd.Release();
+  return ReadListing(dir, entries);
+}
+
+WriteResult WriteAll(int fd, std::string_view bytes, std::size_t mostPerWrite) {
+  WriteResult result;
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), std::min(bytes.size(), mostPerWrite));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      result.error = errno;
+      return result;
+    }
+    if (written == 0) {
+      result.error = ENOSPC;
+      return result;
+    }
+    result.written += static_cast<std::uint64_t>(written);
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return result;
+}
+
+std::string HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
+  passwd entry{};
+  passwd* found = nullptr;
+  while (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+         buffer.size() < (std::size_t{1} << 20)) {
+    buffer.resize(buffer.size() * 2);
+  }
+  return found && found->pw_dir ? std::string(found->pw_dir) : std::string();
+}
+
+void* MapMemory(std::size_t size, bool populate) {
+  const int flags = MAP_PRIVATE | MAP_ANONYMOUS | (populate ? MAP_POPULATE : 0);
+  void* const memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, flags, -1, 0);
+  return memory == MAP_FAILED ? nullptr : memory;
+}
+
+void UnmapMemory(void* memory, std::size_t size) noexcept {
+  if (memory) ::munmap(memory, size);
+}
+
+}  // namespace posix

@@ -1,0 +1,102 @@
+// The program's calls into the system for files, folders and memory, made in
+// one place (LevelDB's util/env_posix.cc is the model): each call is retried
+// when a signal interrupts it, and each failure comes back as its errno, so
+// that whoever reports it names the file and the system's reason.
+//
+//   ErrorText(ENOSPC)                        -> "No space left on device"
+//   ErrorMessage("Cannot read /x/a.ini", EACCES) -> "Cannot read /x/a.ini: Permission denied"
+//
+// Nothing here throws: a call that fails returns its errno (or an invalid
+// descriptor with the errno beside it), and the caller decides what it means.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace posix {
+
+// The system's words for `error`.
+std::string ErrorText(int error);
+// "<context>: <ErrorText(error)>".
+std::string ErrorMessage(std::string_view context, int error);
+
+// A file descriptor, closed when it goes out of scope.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd();
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+
+  int get() const { return fd_; }
+  bool Valid() const { return fd_ >= 0; }
+  explicit operator bool() const { return Valid(); }
+  // Gives the descriptor up without closing it.
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  // Closes now: 0, or the errno of a close that reports a failure (a write
+  // that did not reach the disk after all). An interrupted close counts as
+  // done: the descriptor is gone either way on Linux.
+  int Close();
+
+ private:
+  int fd_ = -1;
+};
+
+// open(2) and openat(2). `error` (when given) is set to the errno of a failure.
+UniqueFd Open(const std::string& path, int flags, mode_t mode = 0, int* error = nullptr);
+UniqueFd OpenAt(int folderFd, const std::string& name, int flags, mode_t mode = 0, int* error = nullptr);
+
+// A folder held open to look into and to make files in (O_PATH | O_DIRECTORY;
+// `path` empty: the working folder).
+UniqueFd OpenFolder(const std::string& path, int* error = nullptr);
+
+// One entry of a folder listing: its name and its type as the listing gives
+// it (DT_REG, DT_DIR, DT_LNK, ...; DT_UNKNOWN where the file system does not say).
+struct FolderEntry {
+  std::string name;
+  unsigned char type;
+};
+
+// Every entry of the folder but "." and "..", in the order the system lists
+// them, appended to `entries`: 0, or the errno when the folder cannot be
+// opened or read (the entries read before a read error stay).
+int ListFolder(const std::string& path, std::vector<FolderEntry>& entries);
+// The same for a folder held open (OpenFolder); the descriptor stays open.
+int ListFolderAt(int folderFd, std::vector<FolderEntry>& entries);
+
+// What WriteAll did: the bytes written, and 0 or the errno that stopped it.
+struct WriteResult {
+  std::uint64_t written = 0;
+  int error = 0;
+};
+
+// Writes every byte of `bytes` to `fd`, in writes of at most `mostPerWrite`
+// bytes, each continued while the system takes less. A write that takes
+// nothing (which only a full device does) stops it with ENOSPC.
+WriteResult WriteAll(int fd, std::string_view bytes, std::size_t mostPerWrite = std::size_t{1} << 20);
+
+// The user's home folder: $HOME when it is set and not empty, else the home
+// folder of the user's entry in the password database (a job started by cron
+// or a system service may have no HOME); empty when neither gives one.
+std::string HomeFolder();
+
+// Private anonymous memory of `size` bytes from the kernel (mmap), given back
+// with UnmapMemory. `populate`: every page is made present in the call
+// (MAP_POPULATE), which costs a fraction of a fault per page. nullptr when
+// the kernel refuses it.
+void* MapMemory(std::size_t size, bool populate);
+void UnmapMemory(void* memory, std::size_t size) noexcept;
+
+}  // namespace posix

@@ -1,0 +1,78 @@
+// The system calls for files and folders: errno handed back, never thrown.
+#include "db/os/Posix.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
+#include "support/TempDir.h"
+
+namespace {
+
+TEST(Posix, ListsAFolderAndGivesTheErrnoOfOneThatCannotBe) {
+  TempDir dir;
+  WriteFileBytes(dir.File("a.DB"), "x");
+  std::filesystem::create_directory(dir.File("sub"));
+  std::vector<posix::FolderEntry> entries;
+  ASSERT_EQ(posix::ListFolder(dir.path().string(), entries), 0);
+  std::vector<std::string> names;
+  for (const auto& e : entries) names.push_back(e.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.DB", "sub"}));
+
+  // Through a folder held open as well.
+  posix::UniqueFd folder = posix::OpenFolder(dir.path().string());
+  ASSERT_TRUE(folder);
+  entries.clear();
+  EXPECT_EQ(posix::ListFolderAt(folder.get(), entries), 0);
+  EXPECT_EQ(entries.size(), 2u);
+
+  entries.clear();
+  EXPECT_EQ(posix::ListFolder(dir.File("missing"), entries), ENOENT);
+  EXPECT_EQ(posix::ListFolder(dir.File("a.DB"), entries), ENOTDIR);
+  EXPECT_TRUE(entries.empty());
+  EXPECT_EQ(posix::ErrorMessage("Cannot list " + dir.File("missing"), ENOENT),
+            "Cannot list " + dir.File("missing") + ": No such file or directory");
+}
+
+TEST(Posix, OpenGivesTheErrnoAndTheDescriptorClosesItself) {
+  TempDir dir;
+  int error = 0;
+  EXPECT_FALSE(posix::Open(dir.File("missing"), O_RDONLY, 0, &error));
+  EXPECT_EQ(error, ENOENT);
+  const posix::UniqueFd folder = posix::OpenFolder(dir.path().string());
+  posix::UniqueFd made = posix::OpenAt(folder.get(), "new", O_WRONLY | O_CREAT | O_EXCL, 0600);
+  ASSERT_TRUE(made);
+  const auto result = posix::WriteAll(made.get(), "hello");
+  EXPECT_EQ(result.error, 0);
+  EXPECT_EQ(result.written, 5u);
+  EXPECT_EQ(made.Close(), 0);
+  EXPECT_FALSE(made);
+  EXPECT_EQ(ReadFileBytes(dir.File("new")), "hello");
+}
+
+TEST(Posix, HomeFolderFallsBackOnThePasswordDatabase) {
+  const char* saved = std::getenv("HOME");
+  const std::string kept = saved ? saved : "";
+  ::setenv("HOME", "/some/home", 1);
+  EXPECT_EQ(posix::HomeFolder(), "/some/home");
+  const passwd* user = ::getpwuid(::getuid());
+  for (const bool set : {false, true}) {
+    if (set) {
+      ::setenv("HOME", "", 1);  // set but empty counts as unset
+    } else {
+      ::unsetenv("HOME");
+    }
+    EXPECT_EQ(posix::HomeFolder(), user && user->pw_dir ? user->pw_dir : "");
+  }
+  if (saved) ::setenv("HOME", kept.c_str(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+// The engine's text rules: UTF-8 and ASCII letter case.
+#include <gtest/gtest.h>
+
+#include "db/text/Ascii.h"
+#include "db/text/Utf8.h"
+
+TEST(Utf8, EncodesEveryLengthAndDecodesItBack) {
+  struct Case {
+    char32_t codePoint;
+    const char* bytes;
+  } cases[] = {
+      {0x41, "A"},          {0x7F, "\x7F"},         {0x80, "\xC2\x80"},         {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"}, {0x20AC, "\xE2\x82\xAC"}, {0xFFFD, "\xEF\xBF\xBD"}, {0x10000, "\xF0\x90\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<unsigned>(c.codePoint));
+    const std::string expected = c.bytes;
+    std::string out;
+    AppendUtf8(out, c.codePoint);
+    EXPECT_EQ(out, expected);
+    char32_t back = 0xDEAD;
+    EXPECT_EQ(DecodeUtf8Sequence(out, 0, back), out.size());
+    EXPECT_EQ(back, c.codePoint);
+    EXPECT_TRUE(IsValidUtf8(out));
+  }
+  for (const char* invalid : {"\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF", "a\x80"}) {
+    SCOPED_TRACE(invalid);
+    EXPECT_FALSE(IsValidUtf8(invalid));
+  }
+}
+
+TEST(Utf8, FromWindows1252AndFromDisplayText) {
+  EXPECT_EQ(Windows1252ToUtf8("Caf\xE9 \x80 \x81"), "Caf\xC3\xA9 \xE2\x82\xAC \xC2\x81");
+  // A well-formed sequence of a file name stays; every other byte is Windows-1252.
+  EXPECT_EQ(DisplayTextToUtf8("/home/B\xC3\xBC" "cher: \xFC" "ber \x80"),
+            "/home/B\xC3\xBC" "cher: \xC3\xBC" "ber \xE2\x82\xAC");
+}
+
+TEST(Ascii, OnlyAsciiLettersFold) {
+  EXPECT_EQ(AsciiLowered("ORDERS.DB \xC9"), "orders.db \xC9");
+  EXPECT_EQ(AsciiUppered("x.mb \xE9"), "X.MB \xE9");
+  EXPECT_TRUE(SameTextIgnoringCase("Version.DB", "VERSION.db"));
+  EXPECT_FALSE(SameTextIgnoringCase("\xC9", "\xE9"));
+  EXPECT_FALSE(SameTextIgnoringCase("a", "ab"));
+}
