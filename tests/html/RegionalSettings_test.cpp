@@ -46,8 +46,9 @@ TEST(ReadRegionalSettings, CAndUnsetLocalesGiveEveryFallback) {
 TEST(ReadRegionalSettings, EachGroupFollowsItsOwnLocaleAndSource) {
   if (const auto error = MakeSystemTestLocale("de_DE.UTF-8", "de_DE", "UTF-8")) GTEST_SKIP() << *error;
   UseTestLocales();
-  // de_DE.UTF-8 is installed: the C library's; en_US is not: Qt's data.
-  const RegionalSettings s = ReadRegionalSettings(LocaleNames{"de_DE.UTF-8", "C", "en_US"});
+  // de_DE.UTF-8 is installed: the C library's; en_US with a code set that no
+  // system has is not: Qt's data, which reads the name without its code set.
+  const RegionalSettings s = ReadRegionalSettings(LocaleNames{"de_DE.UTF-8", "C", "en_US.NOSUCHCODESET"});
   EXPECT_EQ(s.DecimalMark, ',');
   EXPECT_EQ(s.GroupMark, '.');
   EXPECT_EQ(s.MoneySymbol, "");
@@ -93,7 +94,7 @@ TEST(LoadRegionalSettings, ReadsTheEnvironmentAgainOnEveryCall) {
   EXPECT_EQ(ProgramRegionalSettings().DecimalMark, ',');
   EXPECT_EQ(ProgramRegionalSettings().ShortDatePattern, "dd/mm/yyyy");
   EXPECT_EQ(ProgramRegionalSettings().DateMark, '.');
-  ASSERT_EQ(setenv("LC_ALL", "de_DE", 1), 0);  // not installed by that name: Qt's data
+  ASSERT_EQ(setenv("LC_ALL", "de_DE.NOSUCHCODESET", 1), 0);  // installed by no system: Qt's data
   LoadRegionalSettings();
   EXPECT_EQ(ProgramRegionalSettings().ShortDatePattern, "dd.mm.yy");
   ASSERT_EQ(setenv("LC_ALL", "C", 1), 0);
