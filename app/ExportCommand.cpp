@@ -114,6 +114,9 @@ TExportCommand::TExportCommand(Parts parts)
   producer.TableAttributes.Border = 1;
   producer.SetDataSet(&table);
   producer.OnFormatCell = &TExportCommand::FormatCell;
+  // The program's settings, followed cell by cell: a settings change that a
+  // pump handles in the middle of a document reaches every cell after it.
+  producer.FollowRegionalSettings(ProgramRegionalSettingsSource());
 }
 
 void TExportCommand::TableOpened(TDataSet& DataSet) {

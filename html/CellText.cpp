@@ -136,8 +136,10 @@ void AppendBcdText(std::string& out, const TBcd& value, char decimalMark) {
   out.append(digits, static_cast<std::size_t>(n));
 }
 
-TCellFormats::TCellFormats(const RegionalSettings& settings, const std::uint64_t* generation)
-    : settings_(&settings), generation_(generation), seen_(generation != nullptr ? *generation : 0) {}
+TCellFormats::TCellFormats(const RegionalSettings& settings) : settings_(&settings) {}
+
+TCellFormats::TCellFormats(const TRegionalSettingsSource& source)
+    : settings_(&source.Settings()), source_(&source), seen_(source.Generation()) {}
 
 void TCellFormats::Forget() {
   date_.reset();

@@ -36,17 +36,17 @@
 // LongTimePattern and "c") are compiled at the first cell that needs each and
 // kept.
 //
-// Given the address of a generation count (ProgramRegionalSettingsGeneration()
-// for the program's settings), the formats compare it at every date, time and
-// timestamp cell; when it has moved, the settings were stored again, and the
-// patterns are compiled anew, so a change in the
-// middle of a document reaches every cell after it. Without one, the settings
-// must stay as they are while the formats are used.
+// Made for a source (TRegionalSettingsSource), the formats compare its
+// generation at every date, time and timestamp cell; when it has moved, the
+// settings were stored again, and the patterns are compiled anew, so a store
+// in the middle of a document reaches every cell after it. Made for a set
+// alone, the set must stay as it is while the formats are used.
 //
-// The settings and the count are not owned and must outlive the formats.
+// The settings and the source are not owned and must outlive the formats.
 class TCellFormats {
  public:
-  explicit TCellFormats(const RegionalSettings& settings, const std::uint64_t* generation = nullptr);
+  explicit TCellFormats(const RegionalSettings& settings);
+  explicit TCellFormats(const TRegionalSettingsSource& source);
 
   const RegionalSettings& Settings() const { return *settings_; }
 
@@ -60,15 +60,15 @@ class TCellFormats {
  private:
   // Forgets what was compiled when the settings were stored since.
   void Follow() {
-    if (generation_ != nullptr && *generation_ != seen_) {
-      seen_ = *generation_;
+    if (source_ != nullptr && source_->Generation() != seen_) {
+      seen_ = source_->Generation();
       Forget();
     }
   }
   void Forget();
 
   const RegionalSettings* settings_;
-  const std::uint64_t* generation_;
+  const TRegionalSettingsSource* source_ = nullptr;
   std::uint64_t seen_ = 0;
   std::optional<TCompiledPattern> date_;
   std::optional<TCompiledPattern> time_;

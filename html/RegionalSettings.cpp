@@ -6,20 +6,17 @@
 
 namespace {
 
-std::uint64_t generation = 0;
+TRegionalSettingsSource& ProgramSource() {
+  static TRegionalSettingsSource source;
+  return source;
+}
 
 }  // namespace
 
-RegionalSettings& ProgramRegionalSettings() {
-  static RegionalSettings settings;
-  return settings;
-}
+const TRegionalSettingsSource& ProgramRegionalSettingsSource() { return ProgramSource(); }
 
-const std::uint64_t& ProgramRegionalSettingsGeneration() { return generation; }
+const RegionalSettings& ProgramRegionalSettings() { return ProgramSource().Settings(); }
 
-void StoreProgramRegionalSettings(RegionalSettings settings) {
-  ProgramRegionalSettings() = std::move(settings);
-  ++generation;
-}
+void StoreProgramRegionalSettings(RegionalSettings settings) { ProgramSource().Store(std::move(settings)); }
 
 void LoadRegionalSettings() { StoreProgramRegionalSettings(ReadRegionalSettings(LocaleNamesFromEnvironment())); }

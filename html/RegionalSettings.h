@@ -2,7 +2,7 @@
 //
 // One set for the whole program (ProgramRegionalSettings), read at start and
 // again when the user's locale changes. The formatters take a set as an
-// argument and read no global state. Texts are Windows-1252. A mark of the
+// argument and read no global state; the table producer is given its set. Texts are Windows-1252. A mark of the
 // value '\0' stands for an empty locale value and writes nothing.
 // How each setting is read from the user's locale: html/LocaleReader.h.
 #pragma once
@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 struct RegionalSettings {
   char DecimalMark = '.';
@@ -35,24 +36,48 @@ struct RegionalSettings {
                                          "Thursday", "Friday", "Saturday"};
 };
 
-// The program's one set. The cell texts read it at the moment a text is made;
-// a store that a document being composed must follow goes through
-// StoreProgramRegionalSettings.
-RegionalSettings& ProgramRegionalSettings();
+// A set of settings that may be stored again while it is read, with a
+// generation count that every store raises. What is made from the settings
+// and kept, such as the compiled cell formats (html/CellText.h), holds the
+// count it was made at and is made again once the count has moved, so a
+// store in the middle of a document reaches every cell after it:
+//   TRegionalSettingsSource source;      // the fallbacks, generation 0
+//   source.Store(german);                // Settings() is german, generation 1
+// The set stays at its address for the source's life: a reference to
+// Settings() reads what was stored last.
+class TRegionalSettingsSource {
+ public:
+  TRegionalSettingsSource() = default;
+  explicit TRegionalSettingsSource(RegionalSettings settings) : settings_(std::move(settings)) {}
+  TRegionalSettingsSource(const TRegionalSettingsSource&) = delete;
+  TRegionalSettingsSource& operator=(const TRegionalSettingsSource&) = delete;
 
-// Reads the user's settings into ProgramRegionalSettings(); never fails: a value
-// that cannot be read takes its fallback (the member initialisers above).
-// The locale is taken from the environment (LC_ALL, LC_NUMERIC / LC_MONETARY /
-// LC_TIME, LANG) at every call, so calling it again re-reads the settings.
+  const RegionalSettings& Settings() const { return settings_; }
+  std::uint64_t Generation() const { return generation_; }
+  void Store(RegionalSettings settings) {
+    settings_ = std::move(settings);
+    ++generation_;
+  }
+
+ private:
+  RegionalSettings settings_;
+  std::uint64_t generation_ = 0;
+};
+
+// The program's one set, read at start and again when the user's locale
+// changes. Only LoadRegionalSettings and StoreProgramRegionalSettings write
+// it; everything else reads it, and the export hands it to the table
+// producer (html/TableProducer.h), which follows its generation.
+const TRegionalSettingsSource& ProgramRegionalSettingsSource();
+// ProgramRegionalSettingsSource().Settings().
+const RegionalSettings& ProgramRegionalSettings();
+
+// Reads the user's settings and stores them as the program's; never fails: a
+// value that cannot be read takes its fallback (the member initialisers
+// above). The locale is taken from the environment (LC_ALL, LC_NUMERIC /
+// LC_MONETARY / LC_TIME, LANG) at every call, so calling it again re-reads
+// the settings.
 void LoadRegionalSettings();
 
-// Stores `settings` as ProgramRegionalSettings() and raises the generation;
-// LoadRegionalSettings stores what it reads through it.
+// Stores `settings` as the program's and raises its generation.
 void StoreProgramRegionalSettings(RegionalSettings settings);
-
-// The generation of ProgramRegionalSettings(): a count raised by every store of
-// the program's settings (StoreProgramRegionalSettings). What is made from the
-// settings and kept, such as the compiled cell formats (html/CellText.h),
-// holds the count it was made at and is made again once the count has moved.
-// The reference stays valid and always reads the current count.
-const std::uint64_t& ProgramRegionalSettingsGeneration();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -12,7 +13,6 @@
 
 #include "html/CellText.h"
 #include "html/LineBreaks.h"
-#include "html/RegionalSettings.h"
 
 namespace {
 
@@ -215,6 +215,13 @@ void TDataSetTableProducer::BuildColumns() {
     column.FieldName = field.FieldName();
   }
 }
+
+void TDataSetTableProducer::SetRegionalSettings(RegionalSettings settings) {
+  ownSettings_.Store(std::move(settings));
+  settings_ = &ownSettings_;
+}
+
+void TDataSetTableProducer::FollowRegionalSettings(const TRegionalSettingsSource& source) { settings_ = &source; }
 
 std::string TDataSetTableProducer::TextForDocument(std::string_view text) const {
   if (Escaping == TTextEscaping::kNone) return std::string(text);
@@ -433,8 +440,8 @@ void TDataSetTableProducer::WriteDocument(TDocumentSink& sink) {
 
   // The data rows: from the current record, no move to the first.
   if (dataSet_ && dataSet_->State() == TDataSetState::dsBrowse) {
-    // Compiled for the program's settings, and again after each store of them.
-    TCellFormats formats(ProgramRegionalSettings(), &ProgramRegionalSettingsGeneration());
+    // Compiled for the settings given, and again after each store of them.
+    TCellFormats formats(*settings_);
     constexpr std::string_view kRowEndTag = "</TR>\r\n";
     constexpr std::size_t kLeastCell = 9;  // "<TD></TD>"
     const std::size_t leastRow = rowStartTag_.size() + kLeastCell * columns_.size() + kRowEndTag.size();

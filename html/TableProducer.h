@@ -24,6 +24,10 @@
 // visible or not, default attributes) and emptied when it closes. Columns may
 // be changed while the dataset is open; the change lasts until it closes.
 //
+// The cell texts are made by the regional settings the producer is given: a
+// set of its own (the fallbacks until one is set) or a source it follows, whose
+// stores in the middle of a document reach every cell after them.
+//
 // Ownership: the dataset is not owned. The producer registers itself as a data
 // link of the bound dataset; the binding must be dropped (SetDataSet(nullptr)
 // or the producer destroyed) before the dataset is destroyed.
@@ -38,6 +42,7 @@
 #include "db/DataSet.h"
 #include "html/DocumentSink.h"
 #include "html/HtmlTypes.h"
+#include "html/RegionalSettings.h"
 
 class TDataSetTableProducer;
 
@@ -148,6 +153,15 @@ class TDataSetTableProducer {
   // title in the Header.
   std::string TextForDocument(std::string_view text) const;
 
+  // The settings of the cell texts: a copy of `settings`, kept by the producer.
+  void SetRegionalSettings(RegionalSettings settings);
+  // The settings of the cell texts: those of `source` at each cell (the
+  // export's: ProgramRegionalSettingsSource()). Not owned: `source` must
+  // outlive the documents composed with it.
+  void FollowRegionalSettings(const TRegionalSettingsSource& source);
+  // The source the cell texts are made by: the producer's own set or the one followed.
+  const TRegionalSettingsSource& RegionalSettingsSource() const { return *settings_; }
+
   std::vector<THTMLTableColumn>& Columns() { return columns_; }
   const std::vector<THTMLTableColumn>& Columns() const { return columns_; }
 
@@ -210,6 +224,8 @@ class TDataSetTableProducer {
 
   TDataSet* dataSet_ = nullptr;
   Link link_{*this};
+  TRegionalSettingsSource ownSettings_;
+  const TRegionalSettingsSource* settings_ = &ownSettings_;
   std::vector<std::string> header_;
   std::vector<std::string> footer_;
   std::vector<THTMLTableColumn> columns_;

@@ -382,7 +382,9 @@ class MainWindowTest : public QObject {
   }
 
   void localeChangeReloadsRegionalSettings() {
-    ProgramRegionalSettings().DecimalMark = '#';
+    RegionalSettings odd = ProgramRegionalSettings();
+    odd.DecimalMark = '#';
+    StoreProgramRegionalSettings(odd);
     QEvent change(QEvent::LocaleChange);
     QCoreApplication::sendEvent(qApp, &change);
     QVERIFY(ProgramRegionalSettings().DecimalMark != '#');

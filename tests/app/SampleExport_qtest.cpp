@@ -180,11 +180,11 @@ class SampleExportTest : public QObject {
 
  private slots:
   void initTestCase() { saved_ = ProgramRegionalSettings(); }
-  void cleanup() { ProgramRegionalSettings() = saved_; }
+  void cleanup() { StoreProgramRegionalSettings(saved_); }
 
   // The fallbacks: what a user without readable regional settings gets.
   void sampleDatabaseWithFallbackSettings() {
-    ProgramRegionalSettings() = RegionalSettings{};
+    StoreProgramRegionalSettings(RegionalSettings{});
     UseAliasFolder(BinaryDir() / "sample" / "UserData", "sample.ini");
     ExportAndCompare("sample");
   }
@@ -204,7 +204,7 @@ class SampleExportTest : public QObject {
     s.LongTimePattern = "hh:nn:ss AMPM";
     s.AmText = "vorm";
     s.PmText = "nachm";
-    ProgramRegionalSettings() = s;
+    StoreProgramRegionalSettings(s);
     UseAliasFolder(BinaryDir() / "sample" / "UserData", "sample.ini");
     ExportAndCompare("sample-odd");
   }
@@ -217,7 +217,7 @@ class SampleExportTest : public QObject {
     WritePxlibTable((data / "PX850.DB").string(), PxlibCodePage850());
     WritePxlibTable((data / "PXKEYED.DB").string(), PxlibKeyed());
     WritePxlibTable((data / "PXEMPTY.DB").string(), PxlibEmpty());
-    ProgramRegionalSettings() = UsSettings();
+    StoreProgramRegionalSettings(UsSettings());
     UseAliasFolder(data, "pxlib.ini");
     ExportAndCompare("pxlib");
   }

@@ -4,7 +4,9 @@
 // every cell after it.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/MemDataSet.h"
@@ -95,25 +97,25 @@ TEST(CellFormats, TimestampsOfADayMetAgain) {
 
 TEST(CellFormats, LoadingTheSettingsRaisesTheGeneration) {
   const RegionalSettings saved = ProgramRegionalSettings();
-  const std::uint64_t& generation = ProgramRegionalSettingsGeneration();
-  const std::uint64_t before = generation;
+  const TRegionalSettingsSource& source = ProgramRegionalSettingsSource();
+  const std::uint64_t before = source.Generation();
   LoadRegionalSettings();
-  EXPECT_NE(generation, before);
+  EXPECT_NE(source.Generation(), before);
   StoreProgramRegionalSettings(saved);
 }
 
-// The settings stored while the rows are being written (as the message pump
-// does on a settings-change notice) reach every cell after the store.
-TEST(CellFormats, SettingsStoredMidDocumentReachEveryLaterCell) {
-  const RegionalSettings saved = ProgramRegionalSettings();
-  ProgramRegionalSettings() = UsSettings();
+RegionalSettings GermanSettings() {
   RegionalSettings german = UsSettings();
   german.DecimalMark = ',';
   german.DateMark = '.';
   german.ShortDatePattern = "dd/mm/yyyy";
   german.LongTimePattern = "hh:mm:ss";
+  return german;
+}
 
-  TMemDataSet data;
+// Three records of a date, a time, a timestamp and a number, with `onSecond`
+// run on the move to the second record.
+void FillDateTimeRecords(TMemDataSet& data, std::function<void()> onSecond) {
   data.AddColumn("D", ftDate);
   data.AddColumn("T", ftTime);
   data.AddColumn("S", ftDateTime);
@@ -123,12 +125,31 @@ TEST(CellFormats, SettingsStoredMidDocumentReachEveryLaterCell) {
     data.AppendRecord(
         {TMemValue::Integer(kMarch7), TMemValue::Integer(k140509), TMemValue::Float(stamp), TMemValue::Float(2.5)});
   }
-  int scrolls = 0;
-  data.AfterScroll = [&](TDataSet&) {
-    if (++scrolls == 2) StoreProgramRegionalSettings(german);  // on the move to the second record
+  data.AfterScroll = [scrolls = 0, onSecond = std::move(onSecond)](TDataSet&) mutable {
+    if (++scrolls == 2 && onSecond) onSecond();
   };
+}
+
+constexpr const char* kHeadingRow =
+    "<Table Width=\"100%\" Border=1>\r\n"
+    "<TR><TH>D</TH><TH>T</TH><TH>S</TH><TH>F</TH></TR>\r\n";
+constexpr const char* kUsRow = "<TR><TD>3/7/2024</TD><TD>2:05:09 PM</TD><TD>3/7/2024 2:05:09 PM</TD><TD>2.5</TD></TR>\r\n";
+constexpr const char* kGermanRow =
+    "<TR><TD>07.03.2024</TD><TD>14:05:09</TD><TD>07.03.2024 14:05:09</TD><TD>2,5</TD></TR>\r\n";
+
+// The program's settings stored while the rows are being written (as the
+// message pump does on a settings-change notice) reach every cell after the
+// store, in a producer that follows them as the export's does.
+TEST(CellFormats, SettingsStoredMidDocumentReachEveryLaterCell) {
+  const RegionalSettings saved = ProgramRegionalSettings();
+  StoreProgramRegionalSettings(UsSettings());
+  const RegionalSettings german = GermanSettings();
+
+  TMemDataSet data;
+  FillDateTimeRecords(data, [&] { StoreProgramRegionalSettings(german); });
   data.Open();
   TDataSetTableProducer producer;
+  producer.FollowRegionalSettings(ProgramRegionalSettingsSource());
   producer.SetDataSet(&data);
   const std::string document = producer.DocumentText();
   StoreProgramRegionalSettings(saved);
@@ -140,6 +161,60 @@ TEST(CellFormats, SettingsStoredMidDocumentReachEveryLaterCell) {
             "<TR><TD>07.03.2024</TD><TD>14:05:09</TD><TD>07.03.2024 14:05:09</TD><TD>2,5</TD></TR>\r\n"
             "<TR><TD>07.03.2024</TD><TD>14:05:09</TD><TD>07.03.2024 14:05:09</TD><TD>2,5</TD></TR>\r\n"
             "</Table>");
+}
+
+// A producer writes by the settings it is given and reads the program's only
+// when it follows them: by default the fallbacks, else a set of its own, or a
+// source of its own whose store on the move to the second record reaches the
+// rows after it. The program's settings, odd marks here, reach none of them.
+TEST(CellFormats, TheProducerWritesByTheSettingsItIsGiven) {
+  const RegionalSettings saved = ProgramRegionalSettings();
+  RegionalSettings odd = UsSettings();
+  odd.DecimalMark = '?';
+  odd.ShortDatePattern = "yyyy-mm-dd";
+  odd.LongTimePattern = "hh.nn.ss";
+  StoreProgramRegionalSettings(odd);
+  const std::string fallbackRow =
+      "<TR><TD>3/7/24</TD><TD>2:05:09 pm</TD><TD>3/7/24 2:05:09 pm</TD><TD>2.5</TD></TR>\r\n";
+
+  enum class Given { kNothing, kOwnSet, kOwnSetStoredAgain, kSourceStoredTo };
+  struct Case {
+    Given given;
+    const char* what;
+    std::string rows;
+  };
+  const Case cases[] = {
+      {Given::kNothing, "nothing: the fallbacks", fallbackRow + fallbackRow + fallbackRow},
+      {Given::kOwnSet, "a set", std::string(kGermanRow) + kGermanRow + kGermanRow},
+      // A set given while the rows are written reaches the rows after it.
+      {Given::kOwnSetStoredAgain, "a set, then another", std::string(kUsRow) + kGermanRow + kGermanRow},
+      {Given::kSourceStoredTo, "a source stored to", std::string(kUsRow) + kGermanRow + kGermanRow},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TRegionalSettingsSource source(UsSettings());
+    TDataSetTableProducer producer;
+    TMemDataSet data;
+    std::function<void()> onSecond;
+    switch (c.given) {
+      case Given::kNothing: break;
+      case Given::kOwnSet: producer.SetRegionalSettings(GermanSettings()); break;
+      case Given::kOwnSetStoredAgain:
+        producer.SetRegionalSettings(UsSettings());
+        onSecond = [&] { producer.SetRegionalSettings(GermanSettings()); };
+        break;
+      case Given::kSourceStoredTo:
+        producer.FollowRegionalSettings(source);
+        onSecond = [&] { source.Store(GermanSettings()); };
+        break;
+    }
+    FillDateTimeRecords(data, onSecond);
+    data.Open();
+    producer.SetDataSet(&data);
+    EXPECT_EQ(producer.DocumentText(), kHeadingRow + c.rows + "</Table>");
+    producer.SetDataSet(nullptr);
+  }
+  StoreProgramRegionalSettings(saved);
 }
 
 }  // namespace

@@ -42,7 +42,6 @@ std::string Rows(const std::vector<std::vector<std::string>>& cells) {
 }
 
 TEST(EngineDocument, TablesAsOtherWritersLeaveThem) {
-  ProgramRegionalSettings() = UsSettings();
   struct Case {
     WriterHabitIndex habit;
     std::vector<std::vector<std::string>> cells;
@@ -65,6 +64,7 @@ TEST(EngineDocument, TablesAsOtherWritersLeaveThem) {
     table.SetDatabaseName(dir.path().string());
     table.SetTableName("T.DB");
     TDataSetTableProducer producer;
+    producer.SetRegionalSettings(UsSettings());
     producer.SetDataSet(&table);
     producer.OnFormatCell = FormatCell;
     table.Open();
