@@ -3,10 +3,6 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
 
 // The first CR or LF at or after `p`, or `end`. Sixteen bytes at a time where
@@ -14,12 +10,9 @@ namespace {
 // for the rest.
 const char* FindBreak(const char* p, const char* end) {
 #if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
   while (end - p >= 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const int found = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
-    if (found != 0) return p + __builtin_ctz(static_cast<unsigned>(found));
+    const unsigned found = LineBreakBits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    if (found != 0) return p + __builtin_ctz(found);
     p += 16;
   }
 #endif

@@ -7,11 +7,8 @@
 #include <stdexcept>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "html/CellText.h"
+#include "html/CopyPiece.h"
 #include "html/LineBreaks.h"
 
 namespace {
@@ -65,34 +62,6 @@ void AppendEscaped(std::string& out, std::string_view text) {
   out.append(text.substr(from));
 }
 
-// Copies `piece` to `p` and returns the end of the copy; short pieces (most
-// cell texts and every tag) without a call.
-char* Put(char* p, std::string_view piece) {
-  const char* s = piece.data();
-  const std::size_t n = piece.size();
-  if (n > 16) {
-    std::memcpy(p, s, n);
-  } else if (n >= 8) {
-    // Two overlapping words.
-    std::uint64_t a;
-    std::uint64_t b;
-    std::memcpy(&a, s, 8);
-    std::memcpy(&b, s + n - 8, 8);
-    std::memcpy(p, &a, 8);
-    std::memcpy(p + n - 8, &b, 8);
-  } else if (n >= 4) {
-    std::uint32_t a;
-    std::uint32_t b;
-    std::memcpy(&a, s, 4);
-    std::memcpy(&b, s + n - 4, 4);
-    std::memcpy(p, &a, 4);
-    std::memcpy(p + n - 4, &b, 4);
-  } else {
-    for (std::size_t i = 0; i < n; ++i) p[i] = s[i];
-  }
-  return p + n;
-}
-
 // The markup of one cell: "<" tag aligns [BgColor] [custom] ">" text "</" tag ">",
 // with the breaks in the texts made CR LF.
 void AppendCellMarkup(std::string& out, std::string_view tag, std::string_view alignText,
@@ -107,59 +76,10 @@ void AppendCellMarkup(std::string& out, std::string_view tag, std::string_view a
   out.append("</").append(tag).append(">");
 }
 
-// Copies a cell text of fewer than 16 bytes to `p` when it holds no CR or LF
-// and returns the end of the copy; nullptr (nothing copied that counts) when
-// it holds a break or is longer. The text is read and `p` written sixteen
-// bytes at a time: a std::string always keeps at least 16 bytes of storage
-// (capacity() >= 15 plus its NUL), and `p` must have 16 bytes of room.
-char* PutShortWithoutBreak(char* p, const std::string& text) {
-  const std::size_t n = text.size();
-#if defined(__SSE2__)
-  if (n < 16 && text.capacity() >= 15) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data()));
-    const unsigned breaks = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')))));
-    if ((breaks & ((1u << n) - 1u)) != 0) return nullptr;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), bytes);
-    return p + n;
-  }
-#endif
-  if (n > 16 || HasLineBreak(text)) return nullptr;
-  return Put(p, text);
-}
-
-// Copies a cell text of 16 bytes or more to `p` when it holds no CR or LF and
-// returns the end of the copy; nullptr (nothing copied that counts) when it
-// holds a break. Sixteen bytes at a time, the last step overlapping the one
-// before it; `p` needs room for the text only.
-char* PutLongWithoutBreak(char* p, std::string_view text) {
-  const std::size_t n = text.size();
-#if defined(__SSE2__)
-  if (n >= 16) {
-    const char* const s = text.data();
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    auto step = [&](std::size_t at) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
-      if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))) != 0) return false;
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + at), bytes);
-      return true;
-    };
-    for (std::size_t at = 0; at + 16 < n; at += 16) {
-      if (!step(at)) return nullptr;
-    }
-    if (!step(n - 16)) return nullptr;
-    return p + n;
-  }
-#endif
-  if (HasLineBreak(text)) return nullptr;
-  return Put(p, text);
-}
-
 // Appends a piece that may be short without a call.
 void AppendPiece(TDocumentSink& sink, std::string_view piece) {
   char* const begin = sink.Room(piece.size());
-  sink.Advance(static_cast<std::size_t>(Put(begin, piece) - begin));
+  sink.Advance(static_cast<std::size_t>(CopyPiece(begin, piece) - begin));
 }
 
 // Cell texts below this size are tried as texts without breaks, and take
@@ -344,16 +264,16 @@ void TDataSetTableProducer::MakeDataStartTag(THTMLAlign align, THTMLVAlign vAlig
       // Room for the sixteen bytes the short copy stores.
       char* const begin = sink.Room(kTagRoom + 16 + kEndTag.size());
       char* p = tag.CopyTo(begin);
-      if (char* const end = PutShortWithoutBreak(p, cellData_)) {
-        p = Put(end, kEndTag);
+      if (char* const end = CopyShortWithoutBreak(p, cellData_)) {
+        p = CopyPiece(end, kEndTag);
         sink.Advance(static_cast<std::size_t>(p - begin));
         return;
       }
     }
     if (cellData_.size() < kExactRoomFrom) {
       char* const begin = sink.Room(kTagRoom + cellData_.size() + kEndTag.size());
-      if (char* const end = PutLongWithoutBreak(tag.CopyTo(begin), cellData_)) {
-        sink.Advance(static_cast<std::size_t>(Put(end, kEndTag) - begin));
+      if (char* const end = CopyLongWithoutBreak(tag.CopyTo(begin), cellData_)) {
+        sink.Advance(static_cast<std::size_t>(CopyPiece(end, kEndTag) - begin));
         return;
       }
     }
@@ -363,7 +283,7 @@ void TDataSetTableProducer::MakeDataStartTag(THTMLAlign align, THTMLVAlign vAlig
       char* const begin = sink.Room(kTagRoom + textRoom + kEndTag.size());
       char* p = tag.CopyTo(begin);
       p = CopyWithCrLf(p, cellData_);
-      p = Put(p, kEndTag);
+      p = CopyPiece(p, kEndTag);
       sink.Advance(static_cast<std::size_t>(p - begin));
     }
     return;

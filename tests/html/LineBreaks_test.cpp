@@ -62,6 +62,39 @@ TEST(LineBreaks, HasLineBreakFindsABreakAnywhere) {
   }
 }
 
+// The copies of texts without breaks, at every size around the 16-byte steps
+// and with a break at every place: a text without one is copied whole and
+// nothing past its room is written; a text with one gives nullptr.
+TEST(LineBreaks, CopiesWithoutBreakCopyOnlyTextsWithoutOne) {
+  for (std::size_t size = 0; size <= 50; ++size) {
+    SCOPED_TRACE(size);
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i) text.push_back(static_cast<char>('a' + i % 26));
+    std::string room(size + 16 + 1, '#');
+    char* end = CopyLongWithoutBreak(room.data(), text);
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(std::string(room.data(), end), text);
+    EXPECT_EQ(room.substr(size), std::string(17, '#'));  // the room of the text only
+    if (size < 16) {
+      room.assign(size + 16 + 1, '#');
+      end = CopyShortWithoutBreak(room.data(), text);
+      ASSERT_NE(end, nullptr);
+      EXPECT_EQ(std::string(room.data(), end), text);
+      EXPECT_EQ(room.back(), '#');  // sixteen bytes of room at most
+    } else {
+      EXPECT_EQ(CopyShortWithoutBreak(room.data(), text), nullptr);
+    }
+    for (std::size_t at = 0; at < size; ++at) {
+      for (char brk : {'\r', '\n'}) {
+        std::string broken = text;
+        broken[at] = brk;
+        EXPECT_EQ(CopyLongWithoutBreak(room.data(), broken), nullptr) << at;
+        EXPECT_EQ(CopyShortWithoutBreak(room.data(), broken), nullptr) << at;
+      }
+    }
+  }
+}
+
 // A text is saved as it is only when every break in it is CR LF and it ends
 // with one; the breaks sit across and inside 16-byte blocks.
 TEST(LineBreaks, IsCrLfTextAcrossBlocks) {
