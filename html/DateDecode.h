@@ -1,4 +1,5 @@
-// Field values of the date and time types as a date and a time of day.
+// Field values of the date and time types as a date and a time of day, in
+// the proleptic Gregorian calendar (day 1 is 1 January of year 1).
 //
 //   DecodeDate(1)           -> 0001-01-01 00:00:00.000
 //   DecodeDate(0)           -> year, month, day 0 (a day number below 1)
@@ -15,7 +16,17 @@
 
 #include <cstdint>
 
-#include "html/Formatting.h"
+// A date and a time of day, as the pattern tokens see them. A date whose year,
+// month and day are 0 stands for a day number below 1.
+struct TDateTimeParts {
+  int Year = 0;
+  int Month = 0;  // 1..12, or 0
+  int Day = 0;    // 1..31, or 0
+  int Hour = 0;
+  int Minute = 0;
+  int Second = 0;
+  int Millisecond = 0;
+};
 
 TDateTimeParts DecodeDate(std::int32_t dayNumber);
 TDateTimeParts DecodeTime(std::int32_t milliseconds);
@@ -26,3 +37,8 @@ struct TTimestampParts {
   TDateTimeParts time;         // the time of day; year, month and day 0
 };
 TTimestampParts SplitTimestamp(double milliseconds);
+
+// The day of the week of a date, 0 = Sunday .. 6 = Saturday. A date that is
+// not a real one (year, month or day 0, a month above 12) gives 0.
+//   DayOfWeek(2024-03-07) -> 4 (Thursday)   DayOfWeek(0001-01-01) -> 1 (Monday)
+int DayOfWeek(const TDateTimeParts& value);

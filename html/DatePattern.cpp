@@ -14,7 +14,6 @@
 #include "db/text/Ascii.h"
 #include "html/DateDecode.h"
 #include "html/DigitPairs.h"
-#include "html/Formatting.h"
 
 namespace {
 
@@ -616,19 +615,6 @@ void TCompiledPattern::AppendTimestamp(std::string& out, std::int32_t dayNumber,
   value.Second = time.Second;
   value.Millisecond = time.Millisecond;
   Append(out, value);
-}
-
-int DayOfWeek(const TDateTimeParts& value) {
-  if (value.Year < 1 || value.Month < 1 || value.Month > 12 || value.Day < 1) return 0;
-  // Days from 1 January of year 1 (day 1, a Monday), by the proleptic Gregorian calendar.
-  const long long m = value.Month;
-  const long long y = value.Year - (m <= 2 ? 1 : 0);
-  const long long era = y / 400;
-  const long long yoe = y - era * 400;
-  const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + value.Day - 1;
-  const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  const long long daysFromMarch0000 = era * 146097 + doe;  // 0 = 1 March of year 0, a Wednesday
-  return static_cast<int>((daysFromMarch0000 + 3) % 7);
 }
 
 void AppendPattern(std::string& out, std::string_view pattern, const TDateTimeParts& value,

@@ -1,11 +1,23 @@
-// Date-time patterns compiled for one set of regional settings.
+// Date-time texts by the regional settings: a pattern applied to a date and
+// a time of day (ApplyPattern), and patterns compiled once for one set of
+// settings (TCompiledPattern), which the cell texts use.
+//
+// ApplyPattern (ShortDatePattern "M/d/yyyy", LongTimePattern "h:mm:ss AMPM", AmText "AM", PmText "PM"):
+//   "c" of 7 March 2024 00:00:01 -> "3/7/2024 12:00:01 AM"
+//   "c" of 7 March 2024 00:00:00.500 -> "3/7/2024"
+//   "dddd 'd' h:nn am/pm" of 7 March 2024 14:05 -> "Thursday d 2:05 pm"
+//   Letters are matched without regard to case; a run of one letter is one token.
+//   "m"/"mm"/"mmm..." after an "h" token is the minute. "g" writes the era name
+//   "A.D.", "e" the year within the era (the year; "ee" and longer: at least 2 digits).
+//   A date of year, month and day 0 has the day of week Sunday (the day before
+//   1 January of year 1) and no month name.
+//   Marks of the value '\0' stand for an empty setting and write nothing.
 //
 // A pattern is compiled once into tokens, and every setting it reads is taken
 // into it then: the patterns it names ("c", "ddddd", "dddddd", "t", "tt")
 // become tokens of their own, and so do the date and time marks, the day and
 // month names and the AM and PM texts. Applying it reads nothing but the value
-// and gives the text ApplyPattern gives for the same pattern and settings
-// (html/Formatting.h):
+// and gives the text ApplyPattern gives for the same pattern and settings:
 //
 //   settings: ShortDatePattern "M/d/yyyy", LongTimePattern "h:mm:ss AMPM", AmText "AM"
 //   TCompiledPattern stamp("c", settings);
@@ -20,8 +32,14 @@
 #include <string_view>
 #include <vector>
 
-#include "html/Formatting.h"
+#include "html/DateDecode.h"
 #include "html/RegionalSettings.h"
+
+// The text of `pattern` applied to `value`: at most 256 characters.
+std::string ApplyPattern(std::string_view pattern, const TDateTimeParts& value, const RegionalSettings& settings);
+// The same appended to `out`.
+void AppendPattern(std::string& out, std::string_view pattern, const TDateTimeParts& value,
+                   const RegionalSettings& settings);
 
 class TCompiledPattern {
  public:

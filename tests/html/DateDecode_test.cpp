@@ -1,4 +1,5 @@
-// The times of day of time fields and timestamps, at the edges of each part.
+// The times of day of time fields and timestamps, at the edges of each part,
+// and the day of the week of a date.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -72,6 +73,20 @@ TEST(SplitTimestamp, DayNumberAndTimeOfDay) {
     const TTimestampParts parts = SplitTimestamp(c.milliseconds);
     EXPECT_EQ(parts.dayNumber, c.dayNumber);
     ExpectTime(parts.time, c.time);
+  }
+}
+
+TEST(DayOfWeek, ProlepticGregorian) {
+  struct Case {
+    int year, month, day;
+    int dayOfWeek;
+  } cases[] = {
+      {1, 1, 1, 1},    {2024, 3, 7, 4},   {2000, 2, 29, 2}, {1900, 1, 1, 1},
+      {9999, 12, 31, 5}, {1970, 1, 1, 4}, {0, 0, 0, 0},     {2024, 13, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month) + "-" + std::to_string(c.day));
+    EXPECT_EQ(DayOfWeek(TDateTimeParts{c.year, c.month, c.day}), c.dayOfWeek);
   }
 }
 

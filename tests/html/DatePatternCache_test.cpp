@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "html/Formatting.h"
+#include "html/DatePattern.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "db/text/Windows1252.h"
-#include "html/Formatting.h"
+#include "html/DatePattern.h"
 
 namespace {
 

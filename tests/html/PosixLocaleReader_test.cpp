@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "html/DatePattern.h"
 #include "html/Formatting.h"
 #include "html/LocaleReader.h"
 #include "support/TestLocales.h"

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "html/DatePattern.h"
 #include "html/Formatting.h"
 
 namespace {

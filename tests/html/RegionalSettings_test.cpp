@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "html/Formatting.h"
+#include "html/DatePattern.h"
 #include "html/LocaleReader.h"
 #include "support/TestLocales.h"
 

@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 
+#include "html/DatePattern.h"
 #include "html/Formatting.h"
 #include "html/RegionalSettings.h"
 #include "tools/fuzz/FuzzInput.h"
