@@ -47,6 +47,8 @@ class TCellFormats {
  public:
   explicit TCellFormats(const RegionalSettings& settings);
   explicit TCellFormats(const TRegionalSettingsSource& source);
+  explicit TCellFormats(const RegionalSettings&&) = delete;
+  explicit TCellFormats(const TRegionalSettingsSource&&) = delete;
 
   const RegionalSettings& Settings() const { return *settings_; }
 

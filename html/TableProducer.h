@@ -159,6 +159,7 @@ class TDataSetTableProducer {
   // export's: ProgramRegionalSettingsSource()). Not owned: `source` must
   // outlive the documents composed with it.
   void FollowRegionalSettings(const TRegionalSettingsSource& source);
+  void FollowRegionalSettings(const TRegionalSettingsSource&&) = delete;
   // The source the cell texts are made by: the producer's own set or the one followed.
   const TRegionalSettingsSource& RegionalSettingsSource() const { return *settings_; }
 
