@@ -2,8 +2,9 @@
 //
 // One set for the whole program (ProgramRegionalSettings), read at start and
 // again when the user's locale changes. The formatters take a set as an
-// argument and read no global state; the table producer is given its set. Texts are Windows-1252. A mark of the
-// value '\0' stands for an empty locale value and writes nothing.
+// argument and read no global state; the table producer is given its set.
+// Texts are Windows-1252. A mark of the value '\0' stands for an empty locale
+// value and writes nothing.
 // How each setting is read from the user's locale: html/LocaleReader.h.
 #pragma once
 

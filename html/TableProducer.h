@@ -160,8 +160,6 @@ class TDataSetTableProducer {
   // outlive the documents composed with it.
   void FollowRegionalSettings(const TRegionalSettingsSource& source);
   void FollowRegionalSettings(const TRegionalSettingsSource&&) = delete;
-  // The source the cell texts are made by: the producer's own set or the one followed.
-  const TRegionalSettingsSource& RegionalSettingsSource() const { return *settings_; }
 
   std::vector<THTMLTableColumn>& Columns() { return columns_; }
   const std::vector<THTMLTableColumn>& Columns() const { return columns_; }
