@@ -17,8 +17,9 @@
 #include <string_view>
 
 #include <QDialog>
-
 #include <Qt>
+
+#include "app/Ports.h"
 
 class QApplication;
 class QIcon;
@@ -38,22 +39,6 @@ std::string ErrorBoxText(std::string_view message);
 // has, without the minimise and maximise buttons of a main window.
 inline constexpr Qt::WindowFlags kDialogFrame =
     Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
-
-// Shows one failure's text to the user and returns when it was dismissed.
-class IErrorBox {
- public:
-  virtual ~IErrorBox() = default;
-  // `title` and `text` are Windows-1252 bytes (file names in them may be UTF-8).
-  virtual void ShowError(const std::string& title, const std::string& text) = 0;
-  // The same box with a second button, `choice`, beside OK; true when the
-  // user pressed it, false for OK and Escape. A box that offers no choice
-  // shows the text as ShowError does.
-  virtual bool ShowErrorWithChoice(const std::string& title, const std::string& text, const std::string& choice) {
-    (void)choice;
-    ShowError(title, text);
-    return false;
-  }
-};
 
 // The error box's window: the stop icon beside the text, one OK button (the
 // default; Enter and Escape close the box too), modal for the whole
@@ -104,14 +89,6 @@ class TMessageBoxErrorBox : public IErrorBox {
 
  private:
   QWidget* owner_;
-};
-
-// Handles every pending window message and returns when none is left. A quit
-// request met there is only recorded; it takes effect in the main event loop.
-class IMessagePump {
- public:
-  virtual ~IMessagePump() = default;
-  virtual void Pump() = 0;
 };
 
 class TProcessEventsPump : public IMessagePump {

@@ -10,9 +10,8 @@
 #include <memory>
 #include <system_error>
 
-#include "app/Application.h"
 #include "app/CommandLineView.h"
-#include "app/FolderBrowser.h"
+#include "app/Ports.h"
 #include "app/ScopeGuard.h"
 #include "app/TerminalPrompts.h"
 #include "db/Exception.h"

@@ -6,12 +6,9 @@
 #include <stdexcept>
 
 #include "app/AliasesFile.h"
-#include "app/Application.h"
-#include "app/FolderBrowser.h"
 #include "app/MemoText.h"
 #include "app/Progress.h"
 #include "app/ScopeGuard.h"
-#include "app/Windows1252.h"
 #include "db/Aliases.h"
 #include "db/DataSet.h"
 #include "db/EDBEngineError.h"
@@ -21,6 +18,7 @@
 #include "db/Table.h"
 #include "db/Wildcard.h"
 #include "db/text/Ascii.h"
+#include "db/text/Windows1252.h"
 #include "html/DocumentSink.h"
 #include "html/DocumentTemplate.h"
 #include "html/DocumentWriter.h"

@@ -47,12 +47,11 @@
 #include <string_view>
 #include <vector>
 
+#include "app/Ports.h"
 #include "db/Exception.h"
 #include "html/HtmlTypes.h"
 #include "html/TableProducer.h"
 
-class IFolderBrowser;
-class IMessagePump;
 class TBlockDocument;
 class TDataSet;
 class TDestinationFolder;
@@ -65,15 +64,6 @@ inline constexpr std::string_view kBrowsePrompt = "Select destination folder for
 // folder browser it opens.
 inline constexpr std::string_view kChooseAliasFolderButton = "Choose Folder\xE2\x80\xA6";
 inline constexpr std::string_view kAliasFolderPrompt = "Choose the folder of the UserData tables";
-
-// The table listing of the engine. REQUIRES of an implementation: the
-// semantics of TSession::GetTableNames.
-class ITableLister {
- public:
-  virtual ~ITableLister() = default;
-  virtual void GetTableNames(const std::string& databaseName, const std::string& pattern, bool extensions,
-                             bool systemTables, std::vector<std::string>& list) = 0;
-};
 
 // The listing of the default session.
 class TSessionTableLister : public ITableLister {
@@ -97,57 +87,11 @@ enum class TFailurePolicy {
   kSalvage,
 };
 
-// What became of one entry of the table list.
-struct TTableOutcome {
-  enum class TKind {
-    kWritten,   // its whole document is saved
-    kSalvaged,  // its document holds the records read before the damage
-    kFailed,    // it has no document (a file cut short by a failed write may be left)
-  };
-  TKind kind = TKind::kWritten;
-  std::string entry;
-  std::string document;       // the output file name; empty when it failed before it was known
-  std::int64_t records = 0;   // the rows written
-  std::int64_t promised = 0;  // the record count of the table's header (kSalvaged)
-  std::string message;        // kFailed: the failure's; kSalvaged: the damage's
-};
-
 // What one Run() did.
 struct TExportResult {
   bool ran = false;                   // false: no folder was chosen
   std::vector<TTableOutcome> tables;  // in export order
   std::size_t Count(TTableOutcome::TKind kind) const;
-};
-
-// What a view shows of the export while it runs: numbers and texts only, so
-// that a view with no display can implement it.
-class IExportView {
- public:
-  virtual ~IExportView() = default;
-  // The command that starts an export (the window's button).
-  virtual void SetExportEnabled(bool enabled) = 0;
-  // The wait cursor for the whole application (true) or the default pointer (false).
-  virtual void SetWaitCursor(bool wait) = 0;
-  // `entry` is a table list entry, bytes as the folder listing gives them.
-  virtual void SetTableNameCaption(const std::string& entry) = 0;
-  // The tables exported and the record reached. Each returns the same object
-  // for the view's whole life.
-  virtual TProgress& TablesBar() = 0;
-  virtual TProgress& RowsBar() = 0;
-  // After each entry of the table list, what became of it; not for a failure
-  // that ends the export (it reaches Run's caller instead).
-  virtual void TableDone(const TTableOutcome& /*outcome*/) {}
-};
-
-// Offered the failure of an alias that is not set up, after the export's undo
-// steps ran: shows its message as the error box does, and lets the user
-// choose the folder of the alias's tables. The folder chosen, or nullopt when
-// the user only dismissed the message or cancelled the choice (the export
-// then ends, its message shown).
-class IAliasFolderOffer {
- public:
-  virtual ~IAliasFolderOffer() = default;
-  virtual std::optional<std::string> OfferAliasFolder(const std::string& message) = 0;
 };
 
 // The document of the table `entry` would need more memory than there is:

@@ -9,18 +9,11 @@
 #include <QAbstractItemModel>
 #include <QDialog>
 
+#include "app/Ports.h"
+
 class QDialogButtonBox;
 class QLabel;
 class QTreeView;
-
-class IFolderBrowser {
- public:
-  virtual ~IFolderBrowser() = default;
-  // Shows `prompt` above a tree of folders, modal for the whole application.
-  // The chosen folder's path (bytes as the file system has them), or nullopt
-  // when the user cancels or the browser cannot be shown.
-  virtual std::optional<std::string> BrowseForFolder(const std::string& prompt) = 0;
-};
 
 // Where the tree starts: like the desktop at the top of the file-system
 // namespace, the user's home folder comes first, then the whole file system.
