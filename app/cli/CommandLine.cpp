@@ -6,9 +6,7 @@
 #include <QCoreApplication>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 
 #include "app/cli/CommandLineView.h"
 #include "app/cli/TerminalPrompts.h"
@@ -17,6 +15,7 @@
 #include "db/Exception.h"
 #include "db/Session.h"
 #include "db/Table.h"
+#include "db/os/Posix.h"
 #include "db/text/Utf8.h"
 #include "html/RegionalSettings.h"
 #include "html/TableProducer.h"
@@ -166,9 +165,9 @@ class TNoMessages : public IMessagePump {
 };
 
 void MakeFolder(const std::string& folder) {
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) throw Exception("Cannot make the folder " + folder + ": " + error.message());
+  if (const int error = posix::MakeFolders(folder)) {
+    throw Exception(posix::ErrorMessage("Cannot make the folder " + folder, error));
+  }
 }
 
 int RunExport(const TCommandLine& commandLine, int argc, char** argv) {

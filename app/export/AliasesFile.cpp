@@ -2,16 +2,15 @@
 
 #include <sys/stat.h>
 
-#include <QDir>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <cerrno>
-#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 #include "db/Aliases.h"
 #include "db/Exception.h"
+#include "db/os/Posix.h"
 
 namespace {
 
@@ -21,7 +20,13 @@ constexpr mode_t kNewFileMode = 0600;
   throw Exception("Cannot write the aliases file " + filePath + ": " + reason);
 }
 
-std::string ErrorText(const QFileDevice& file) { return file.errorString().toStdString(); }
+// The folder that holds `filePath`, as an absolute path with "." and ".."
+// taken out by the names alone (a link in it is not followed).
+std::string AbsoluteFolderOf(const std::string& filePath) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(filePath, error);
+  return (error ? std::filesystem::path(filePath) : absolute).lexically_normal().parent_path().string();
+}
 
 }  // namespace
 
@@ -41,26 +46,13 @@ void SaveAliasPath(const std::string& filePath, const std::string& aliasName, co
     if (in.bad() || !in.is_open()) CannotWrite(filePath, "it cannot be read");
     mode = info.st_mode & 07777;
   } else if (errno != ENOENT && errno != ENOTDIR) {  // a missing file or folder is made below
-    CannotWrite(filePath, std::strerror(errno));
+    CannotWrite(filePath, posix::ErrorText(errno));
   }
 
-  const QString name = QFile::decodeName(filePath.c_str());
-  const QString parent = QFileInfo(name).absolutePath();
-  if (!QDir().mkpath(parent))
-    CannotWrite(filePath, "its folder " + QFile::encodeName(parent).toStdString() + " cannot be made");
+  const std::string parent = AbsoluteFolderOf(filePath);
+  if (posix::MakeFolders(parent) != 0) CannotWrite(filePath, "its folder " + parent + " cannot be made");
 
-  const std::string updated = WithAliasPath(text, aliasName, folder);
-  QSaveFile file(name);
-  if (!file.open(QIODevice::WriteOnly)) CannotWrite(filePath, ErrorText(file));
-  if (file.write(updated.data(), static_cast<qint64>(updated.size())) != static_cast<qint64>(updated.size())) {
-    const std::string reason = ErrorText(file);
-    file.cancelWriting();
-    CannotWrite(filePath, reason);
+  if (const int error = posix::ReplaceFile(filePath, WithAliasPath(text, aliasName, folder), mode)) {
+    CannotWrite(filePath, posix::ErrorText(error));
   }
-  if (::fchmod(file.handle(), mode) != 0) {
-    const std::string reason = std::strerror(errno);
-    file.cancelWriting();
-    CannotWrite(filePath, reason);
-  }
-  if (!file.commit()) CannotWrite(filePath, ErrorText(file));
 }

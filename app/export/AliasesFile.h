@@ -2,8 +2,9 @@
 // use of the program, when the alias is not set up yet).
 //
 // Everything else in the file stays byte for byte (WithAliasPath in
-// db/Aliases.h). The file is written whole beside the old one and renamed
-// over it, so a failure leaves the old file as it was; its folders are made
+// db/Aliases.h). The file is written whole beside the old one, every write
+// and the fsync checked, and renamed over it (posix::ReplaceFile), so a
+// failure leaves the old file byte for byte as it was; its folders are made
 // when missing. An existing file keeps its mode; a new one gets 0600, since
 // an alias may hold a login's password hash. A symbolic link is followed: the
 // file it leads to is written and the link stays.
