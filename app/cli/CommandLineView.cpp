@@ -113,20 +113,28 @@ std::string TCommandLineView::SummaryText(const TExportResult& result, const std
   return text;
 }
 
-void TCommandLineView::SetTableNameCaption(const std::string& entry) {
-  if (entry.empty()) {
-    // The export has ended: the terminal's line is finished where it stands.
-    if (lineShown_) Write("\n");
-    lineShown_ = false;
-    entry_.clear();
-    number_ = 0;
-    return;
-  }
-  entry_ = Utf8(entry);
-  ++number_;
+void TCommandLineView::TableNamed(const TListedTable& table) {
+  entry_ = Utf8(table.entry);
+  place_ = table.place;
+  listSize_ = table.tables;
   opened_ = false;
+  records_ = 0;
   nextDraw_ = INT_MAX;
   Draw();
+}
+
+void TCommandLineView::TableOpened(const TListedTable& /*table*/, std::int64_t records) {
+  if (entry_.empty()) return;
+  opened_ = true;
+  records_ = records;
+  position_ = 0;  // the rows count still stands where the last table left it
+  if (!terminal_) {
+    Line(entry_ + " (" + std::to_string(place_) + " of " + std::to_string(listSize_) +
+         "): " + Count(records_, "record", "records"));
+    return;
+  }
+  Draw();
+  PlanNextDraw();
 }
 
 void TCommandLineView::TableDone(const TTableOutcome& outcome) {
@@ -134,35 +142,27 @@ void TCommandLineView::TableDone(const TTableOutcome& outcome) {
   if (outcome.kind == TTableOutcome::TKind::kSalvaged) Message(SalvagedText(outcome));
 }
 
-void TCommandLineView::TRows::Assigned(TPart part) {
-  if (part == TPart::kMax) {
-    view_.TableOpened();
-  } else if (part == TPart::kPosition) {
-    view_.position_ = Position();
-    if (Position() >= view_.nextDraw_) {
-      view_.Draw();
-      view_.PlanNextDraw();
-    }
-  }
+void TCommandLineView::TablesEnded() {
+  // The terminal's line is finished where it stands.
+  if (lineShown_) Write("\n");
+  lineShown_ = false;
+  entry_.clear();
 }
 
-// The rows count gets its maximum, the table's record count, right after the
-// table has been opened and the tables count has stepped to it.
-void TCommandLineView::TableOpened() {
-  if (entry_.empty()) return;
-  opened_ = true;
-  position_ = 0;  // the rows count still stands where the last table left it
-  if (!terminal_) {
-    Line(entry_ + " (" + std::to_string(number_) + " of " + std::to_string(tables_.Max()) +
-         "): " + Count(rows_.Max(), "record", "records"));
-    return;
+void TCommandLineView::TRows::Assigned(TPart part) {
+  if (part == TPart::kPosition) view_.RecordReached(Position());
+}
+
+void TCommandLineView::RecordReached(int position) {
+  position_ = position;
+  if (position_ >= nextDraw_) {
+    Draw();
+    PlanNextDraw();
   }
-  Draw();
-  PlanNextDraw();
 }
 
 void TCommandLineView::PlanNextDraw() {
-  const std::int64_t max = rows_.Max();
+  const std::int64_t max = records_;
   if (!terminal_ || entry_.empty() || max <= 0) {
     nextDraw_ = INT_MAX;
     return;
@@ -182,8 +182,8 @@ void TCommandLineView::Draw() {
   // then the name give way to them within the terminal's width, less its last
   // column (a character there makes some terminals wrap). Every part keeps
   // its width while the table is exported, so nothing jumps.
-  const std::string numbering = " (" + std::to_string(number_) + " of " + std::to_string(tables_.Max()) + ")";
-  const std::int64_t max = rows_.Max();
+  const std::string numbering = " (" + std::to_string(place_) + " of " + std::to_string(listSize_) + ")";
+  const std::int64_t max = records_;
   std::string counts;
   if (opened_ && max > 0) {
     const std::int64_t position = std::clamp<std::int64_t>(position_, 0, max);

@@ -21,10 +21,13 @@
 // they are written as UTF-8.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "app/export/ExportCommand.h"
+#include "app/export/Ports.h"
 #include "app/export/Progress.h"
 
 class TCommandLineView : public IExportView {
@@ -54,12 +57,15 @@ class TCommandLineView : public IExportView {
   // IExportView
   void SetExportEnabled(bool) override {}
   void SetWaitCursor(bool) override {}
-  void SetTableNameCaption(const std::string& entry) override;
   TProgress& TablesBar() override { return tables_; }
   TProgress& RowsBar() override { return rows_; }
+  void TableNamed(const TListedTable& table) override;
+  void TableOpened(const TListedTable& table, std::int64_t records) override;
   void TableDone(const TTableOutcome& outcome) override;
+  void TablesEnded() override;
 
  private:
+  // The record reached, which the export sets on the rows count.
   class TRows : public TProgress {
    public:
     explicit TRows(TCommandLineView& view) : view_(view) {}
@@ -72,7 +78,7 @@ class TCommandLineView : public IExportView {
   };
 
   void Write(std::string_view bytes);
-  void TableOpened();
+  void RecordReached(int position);
   void Draw();
   // The position from which the next percent is drawn.
   void PlanNextDraw();
@@ -81,10 +87,15 @@ class TCommandLineView : public IExportView {
   bool terminal_;
   std::string programName_;
   int width_;
-  std::string entry_;  // of the table being exported, as UTF-8
-  int number_ = 0;     // its place in the table list, from 1 (the tables count skips those that fail to open)
+  // The table being exported: its entry as UTF-8 (empty between tables'
+  // exports), its place in the table list, whether it is open, with how many
+  // records, and the record reached.
+  std::string entry_;
+  std::size_t place_ = 0;
+  std::size_t listSize_ = 0;
   bool opened_ = false;
-  int position_ = 0;  // the record reached in it
+  std::int64_t records_ = 0;
+  int position_ = 0;
   TProgress tables_;
   TRows rows_;
   bool lineShown_ = false;  // a progress line is on the terminal, not yet finished

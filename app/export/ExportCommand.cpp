@@ -117,7 +117,9 @@ TExportCommand::TExportCommand(Parts parts)
 void TExportCommand::TableOpened(TDataSet& DataSet) {
   tablesBar_.StepIt();
   BindMemoText(DataSet);
-  rowsBar_.SetMax(DataSet.RecordCount());
+  const int records = DataSet.RecordCount();
+  rowsBar_.SetMax(records);
+  parts_.view.TableOpened(current_, records);
   parts_.pump.Pump();
 }
 
@@ -166,7 +168,7 @@ TExportResult TExportCommand::ExportInto(const std::string& chosen) {
 
   tablesBar_.SetMax(static_cast<int>(std::min<std::size_t>(tableList.size(), INT_MAX)));
   const ScopeGuard resetProgress([&] {
-    view.SetTableNameCaption(std::string());
+    view.TablesEnded();
     tablesBar_.SetPosition(0);
     rowsBar_.SetPosition(0);
   });
@@ -176,16 +178,17 @@ TExportResult TExportCommand::ExportInto(const std::string& chosen) {
   result.tables.reserve(tableList.size());
   TBlockDocument documentBuffer;
   TRun run{destination, documentBuffer, {}};
-  for (const std::string& entry : tableList) {
+  for (std::size_t i = 0; i < tableList.size(); ++i) {
+    const TListedTable listed{tableList[i], i + 1, tableList.size()};
     if (policy_ == TFailurePolicy::kStop) {
-      result.tables.push_back(ExportTable(entry, run));
+      result.tables.push_back(ExportTable(listed, run));
     } else {
       try {
-        result.tables.push_back(ExportTable(entry, run));
+        result.tables.push_back(ExportTable(listed, run));
       } catch (const std::exception& failure) {
         TTableOutcome failed;
         failed.kind = TTableOutcome::TKind::kFailed;
-        failed.entry = entry;
+        failed.entry = listed.entry;
         failed.message = failure.what();
         result.tables.push_back(std::move(failed));
       }
@@ -195,9 +198,10 @@ TExportResult TExportCommand::ExportInto(const std::string& chosen) {
   return result;
 }
 
-TTableOutcome TExportCommand::ExportTable(const std::string& entry, TRun& run) {
+TTableOutcome TExportCommand::ExportTable(const TListedTable& listed, TRun& run) {
   TTable& table = parts_.table;
   TDataSetTableProducer& producer = parts_.producer;
+  const std::string& entry = listed.entry;
 
   RequirePlainFileName(entry);
   const std::string title = DocumentTitle(entry);
@@ -211,7 +215,8 @@ TTableOutcome TExportCommand::ExportTable(const std::string& entry, TRun& run) {
 
   table.SetTableName(entry);
   table.SetSalvage(policy_ == TFailurePolicy::kSalvage);
-  parts_.view.SetTableNameCaption(entry);
+  current_ = listed;
+  parts_.view.TableNamed(listed);
   parts_.pump.Pump();
 
   // The memory failures are caught once the table is closed again, and the

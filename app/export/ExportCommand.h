@@ -162,7 +162,8 @@ class TExportCommand {
 
   // The work of the table's events, in this order:
   //   TableOpened:   tables count StepIt, GetMemoText bound to every ftMemo
-  //                  field, rows count Max := the record count, pump
+  //                  field, rows count Max := the record count, the view's
+  //                  TableOpened, pump
   //   RecordReached: rows count Position := the record's number, pump
   void TableOpened(TDataSet& DataSet);
   void RecordReached(TDataSet& DataSet);
@@ -187,10 +188,11 @@ class TExportCommand {
   TExportResult ExportInto(const std::string& chosen);
   // One entry of the table list: named, shown, opened, its document composed
   // and saved, closed again on every path.
-  TTableOutcome ExportTable(const std::string& entry, TRun& run);
+  TTableOutcome ExportTable(const TListedTable& listed, TRun& run);
 
   Parts parts_;
   TFailurePolicy policy_ = TFailurePolicy::kStop;
   TProgress& tablesBar_;
   TProgress& rowsBar_;
+  TListedTable current_;  // the entry being exported, for the view's TableOpened
 };

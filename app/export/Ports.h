@@ -15,6 +15,7 @@
 // its prompts there.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -79,8 +80,20 @@ struct TTableOutcome {
   std::string message;        // kFailed: the failure's; kSalvaged: the damage's
 };
 
+// One entry of the table list as the export takes it up.
+struct TListedTable {
+  std::string entry;       // bytes as the folder listing gives them
+  std::size_t place = 0;   // in the table list, from 1
+  std::size_t tables = 0;  // the entries of the table list
+};
+
 // What a view shows of the export while it runs: numbers and texts only, so
-// that a view with no display can implement it.
+// that a view with no display can implement it. For each entry of the table
+// list, in this order:
+//   TableNamed -> (the table opened) TableOpened -> (its records) -> TableDone
+// and once the export went through its list or stopped, TablesEnded. A table
+// that fails to open gets no TableOpened; a failure that ends the export gets
+// no TableDone (it reaches Run's caller instead).
 class IExportView {
  public:
   virtual ~IExportView() = default;
@@ -88,15 +101,20 @@ class IExportView {
   virtual void SetExportEnabled(bool enabled) = 0;
   // The wait cursor for the whole application (true) or the default pointer (false).
   virtual void SetWaitCursor(bool wait) = 0;
-  // `entry` is a table list entry, bytes as the folder listing gives them.
-  virtual void SetTableNameCaption(const std::string& entry) = 0;
   // The tables exported and the record reached. Each returns the same object
   // for the view's whole life.
   virtual TProgress& TablesBar() = 0;
   virtual TProgress& RowsBar() = 0;
-  // After each entry of the table list, what became of it; not for a failure
-  // that ends the export (it reaches Run's caller instead).
+  // The export takes up `table`: it is named, and opened next.
+  virtual void TableNamed(const TListedTable& table) = 0;
+  // `table` is open with `records` records: the tables count has stepped to
+  // it and the rows count's maximum is `records`.
+  virtual void TableOpened(const TListedTable& /*table*/, std::int64_t /*records*/) {}
+  // What became of the entry.
   virtual void TableDone(const TTableOutcome& /*outcome*/) {}
+  // No table is being exported any more: the list is through, or the export
+  // stopped. Before the counts go back to 0.
+  virtual void TablesEnded() = 0;
 };
 
 // Offered the failure of an alias that is not set up, after the export's undo

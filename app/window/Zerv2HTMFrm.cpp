@@ -321,6 +321,10 @@ void TfrmZerv2HTM::SetWaitCursor(bool wait) {
   }
 }
 
+void TfrmZerv2HTM::TableNamed(const TListedTable& table) { SetTableNameCaption(table.entry); }
+
+void TfrmZerv2HTM::TablesEnded() { SetTableNameCaption(std::string()); }
+
 void TfrmZerv2HTM::SetTableNameCaption(const std::string& entry) {
   const QString caption = DisplayTextToQString(entry);
   lblTableName->setText(caption);

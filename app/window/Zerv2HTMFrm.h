@@ -110,12 +110,16 @@ class TfrmZerv2HTM : public QWidget, private IExportView, private IAliasFolderOf
   // IExportView
   void SetExportEnabled(bool enabled) override;
   void SetWaitCursor(bool wait) override;
-  void SetTableNameCaption(const std::string& entry) override;
   TProgress& TablesBar() override;
   TProgress& RowsBar() override;
+  // lblTableName shows the entry, and is emptied when the export ends.
+  void TableNamed(const TListedTable& table) override;
+  void TablesEnded() override;
   // IAliasFolderOffer: the error box with "Choose Folder…", then the folder browser.
   std::optional<std::string> OfferAliasFolder(const std::string& message) override;
 
+  // `entry`'s bytes as the caption of lblTableName, sized to it.
+  void SetTableNameCaption(const std::string& entry);
   void CreateControls();
   void SetAccessibleTexts();
   // The outer size and the centring rule for the window inside `frame`: the

@@ -21,11 +21,24 @@ class LinesView : public IExportView {
 
   void SetExportEnabled(bool enabled) override { log_.push_back(enabled ? "enabled" : "disabled"); }
   void SetWaitCursor(bool wait) override { log_.push_back(wait ? "busy" : "not busy"); }
-  void SetTableNameCaption(const std::string& entry) override { log_.push_back("table '" + entry + "'"); }
   TProgress& TablesBar() override { return tables_; }
   TProgress& RowsBar() override { return rows_; }
+  void TableNamed(const TListedTable& table) override { log_.push_back("named " + Listed(table)); }
+  void TableOpened(const TListedTable& table, std::int64_t records) override {
+    log_.push_back("opened " + Listed(table) + ": " + std::to_string(records) + " records");
+  }
+  void TableDone(const TTableOutcome& outcome) override {
+    const char* const kinds[] = {"written", "salvaged", "failed"};
+    log_.push_back("done " + outcome.entry + " " + kinds[static_cast<int>(outcome.kind)] + " " + outcome.document +
+                   " " + std::to_string(outcome.records) + " " + outcome.message);
+  }
+  void TablesEnded() override { log_.push_back("ended"); }
 
  private:
+  static std::string Listed(const TListedTable& table) {
+    return table.entry + " (" + std::to_string(table.place) + " of " + std::to_string(table.tables) + ")";
+  }
+
   class Count : public TProgress {
    public:
     Count(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {}
@@ -68,12 +81,56 @@ TEST(ExportView, ViewWithoutDisplayGetsTheWindowsDocumentsAndSteps) {
   const std::vector<std::string> expected = {
       "disabled", "pump ", "busy", "pump ",                       // the button, the cursor
       "tables of 1", "pump ",                                     // the count of tables
-      "table 'B.DB'", "pump ",                                    // B named
-      "tables at 1", "rows of 2", "pump ",                        // B opened
+      "named B.DB (1 of 1)", "pump ",                             // B named
+      "tables at 1", "rows of 2", "opened B.DB (1 of 1): 2 records", "pump ",  // B opened
       "rows at 1", "pump ", "rows at 2", "pump ", "rows at 2", "pump ",
-      "table ''", "tables at 0", "rows at 0", "not busy", "enabled",  // undone in reverse order
+      "done B.DB written B.htm 2 ",                                             // B saved and closed
+      "ended", "tables at 0", "rows at 0", "not busy", "enabled",  // undone in reverse order
   };
   EXPECT_EQ(log, expected);
+}
+
+// Each entry keeps its place in the table list, also after one that failed
+// to open (which is not told as opened); a table that fails while its records
+// are read is opened and then failed.
+TEST(ExportView, EveryEntryIsNamedWithItsPlaceThenOpenedAndDone) {
+  std::vector<std::string> log;
+  LinesView view(log);
+  FakeBrowser browser;
+  FakeLister lister;
+  RecordingPump pump;
+  TFakeTable table;
+  TDataSetTableProducer producer;
+  TExportCommand command({browser, pump, lister, view, table, producer});
+  command.SetFailurePolicy(TFailurePolicy::kKeepGoing);
+
+  TempDir dir;
+  browser.answer = dir.path().string();
+  lister.names = {"A.DB", "address.db", "GONE.DB", "BAD.DB", "C.DB"};
+  table.tables["A.DB"] = MemoTable({"a"});
+  table.tables["BAD.DB"] = MemoTable({"x", "y"});
+  table.tables["BAD.DB"].onRead = [](int recNo, int) {
+    if (recNo == 2) throw EDBEngineError("Cannot read record 2");
+  };
+  table.tables["C.DB"] = MemoTable({});
+  const TExportResult result = command.Run();
+
+  std::vector<std::string> events;
+  for (const std::string& line : log) {
+    if (line.starts_with("named") || line.starts_with("opened") || line.starts_with("done") || line == "ended") {
+      events.push_back(line);
+    }
+  }
+  const std::vector<std::string> expected = {
+      "named A.DB (1 of 4)",   "opened A.DB (1 of 4): 1 records", "done A.DB written A.htm 1 ",
+      "named GONE.DB (2 of 4)", "done GONE.DB failed  0 Table does not exist\nGONE.DB",
+      "named BAD.DB (3 of 4)", "opened BAD.DB (3 of 4): 2 records", "done BAD.DB failed  0 Cannot read record 2",
+      "named C.DB (4 of 4)",   "opened C.DB (4 of 4): 0 records", "done C.DB written C.htm 0 ",
+      "ended",
+  };
+  EXPECT_EQ(events, expected);
+  EXPECT_EQ(result.Count(TTableOutcome::TKind::kFailed), 2u);
+  EXPECT_EQ(SortedFileNames(dir.path()), (std::vector<std::string>{"A.htm", "C.htm"}));
 }
 
 }  // namespace
