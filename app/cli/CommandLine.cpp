@@ -199,9 +199,7 @@ int RunExport(const TCommandLine& commandLine, int argc, char** argv) {
     TSessionTableLister lister;
     TTable table;
     TDataSetTableProducer producer;  // bound to the table: goes first
-    TExportCommand command({folder, pump, lister, view, table, producer});
-    producer.Escaping = commandLine.escape ? TTextEscaping::kMarkup : TTextEscaping::kNone;
-    command.SetFailurePolicy(commandLine.policy);
+    TExportCommand command({folder, pump, lister, view, table, producer}, commandLine.options);
     const TExportResult result = command.Run();
 
     const std::string summary = TCommandLineView::SummaryText(result, DestinationFolder(commandLine.destination));
@@ -267,11 +265,11 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   if (parser.isSet(QStringLiteral("password-file"))) {
     commandLine.passwordFile = ArgumentBytes(parser.value(QStringLiteral("password-file")));
   }
-  commandLine.escape = parser.isSet(QStringLiteral("escape"));
+  if (parser.isSet(QStringLiteral("escape"))) commandLine.options.escaping = TTextEscaping::kMarkup;
   if (parser.isSet(QStringLiteral("salvage"))) {
-    commandLine.policy = TFailurePolicy::kSalvage;
+    commandLine.options.policy = TFailurePolicy::kSalvage;
   } else if (parser.isSet(QStringLiteral("keep-going"))) {
-    commandLine.policy = TFailurePolicy::kKeepGoing;
+    commandLine.options.policy = TFailurePolicy::kKeepGoing;
   }
   return commandLine;
 }

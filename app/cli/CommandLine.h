@@ -40,15 +40,14 @@ struct TCommandLine {
   std::string destination;  // kExport
   std::optional<std::string> aliasesFile;
   std::optional<std::string> passwordFile;
-  bool escape = false;
-  TFailurePolicy policy = TFailurePolicy::kStop;
+  TExportOptions options;  // kExport: --escape, --keep-going, --salvage
   std::string error;  // kUsageError
 };
 
 // `arguments` are argv: the program, then its arguments, bytes as given.
 //   {"Zerv2HTM"}                              -> kWindow
 //   {"Zerv2HTM", "--export", "/out"}          -> kExport, destination "/out"
-//   {"Zerv2HTM", "--export=/out", "--salvage"} -> kExport, policy kSalvage
+//   {"Zerv2HTM", "--export=/out", "--salvage"} -> kExport, options.policy kSalvage
 //   {"Zerv2HTM", "--frob"}                    -> kUsageError "Unknown option 'frob'."
 //   {"Zerv2HTM", "--escape"}                  -> kUsageError "--escape needs --export DIR."
 TCommandLine ParseCommandLine(const std::vector<std::string>& arguments);

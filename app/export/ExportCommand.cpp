@@ -98,18 +98,20 @@ EDocumentMemory::EDocumentMemory(const std::string& entry, std::uint64_t needed,
       needed_(needed),
       available_(available) {}
 
-TExportCommand::TExportCommand(Parts parts)
-    : parts_(parts), tablesBar_(parts.view.TablesBar()), rowsBar_(parts.view.RowsBar()) {
+TExportCommand::TExportCommand(Parts parts, TExportOptions options)
+    : parts_(parts), options_(options), tablesBar_(parts.view.TablesBar()), rowsBar_(parts.view.RowsBar()) {
   tablesBar_.SetStep(1);
   TTable& table = parts_.table;
   table.SetDatabaseName("UserData");
   table.AfterOpen = [this](TDataSet& dataSet) { TableOpened(dataSet); };
   table.AfterScroll = [this](TDataSet& dataSet) { RecordReached(dataSet); };
 
+  // The one place that sets the producer up.
   TDataSetTableProducer& producer = parts_.producer;
   producer.MaxRows = 2147483647;
   producer.TableAttributes.Width = 100;
   producer.TableAttributes.Border = 1;
+  producer.Escaping = options_.escaping;
   producer.SetDataSet(&table);
   producer.OnFormatCell = &TExportCommand::FormatCell;
 }
@@ -180,7 +182,7 @@ TExportResult TExportCommand::ExportInto(const std::string& chosen) {
   TRun run{destination, documentBuffer, {}};
   for (std::size_t i = 0; i < tableList.size(); ++i) {
     const TListedTable listed{tableList[i], i + 1, tableList.size()};
-    if (policy_ == TFailurePolicy::kStop) {
+    if (options_.policy == TFailurePolicy::kStop) {
       result.tables.push_back(ExportTable(listed, run));
     } else {
       try {
@@ -214,7 +216,7 @@ TTableOutcome TExportCommand::ExportTable(const TListedTable& listed, TRun& run)
   }
 
   table.SetTableName(entry);
-  table.SetSalvage(policy_ == TFailurePolicy::kSalvage);
+  table.SetSalvage(options_.policy == TFailurePolicy::kSalvage);
   current_ = listed;
   parts_.view.TableNamed(listed);
   parts_.pump.Pump();

@@ -3,13 +3,14 @@
 //
 // The command sets up the table and the producer it is given, so that every
 // view's documents and counts agree by construction: the tables count's Step
-// 1, the table on the alias "UserData",
-// its AfterOpen and AfterScroll running TableOpened and RecordReached (the
-// progress, the memo binding, the pumps), the producer bound to it with
-// MaxRows 2147483647, Width 100, Border 1 and the "&nbsp;" rule FormatCell
-// as its OnFormatCell. A view may route those events through handlers of its
-// own that call the same methods (the window's tblCurrentAfterOpen,
-// tblCurrentAfterScroll and DataSetTableProducerFormatCell do).
+// 1, the table on the alias "UserData", its AfterOpen and AfterScroll running
+// TableOpened and RecordReached (the progress, the memo binding, the pumps),
+// and every setting of the producer in one place: bound to the table, MaxRows
+// 2147483647, Width 100, Border 1, the "&nbsp;" rule FormatCell as its
+// OnFormatCell, and what the face chose of TExportOptions. A view may route
+// those events through handlers of its own that call the same methods (the
+// window's tblCurrentAfterOpen, tblCurrentAfterScroll and
+// DataSetTableProducerFormatCell do).
 //
 // Run() asks for a destination folder, refuses one that already holds an HTML
 // document, lists the alias's Paradox tables, drops the excluded ones and
@@ -87,6 +88,16 @@ enum class TFailurePolicy {
   kSalvage,
 };
 
+// What a face may choose of the export; everything else is the same for
+// every face. The window takes the defaults.
+struct TExportOptions {
+  // How the title, the field names and the cell texts are written: kNone,
+  // every byte as it is (the window's); kMarkup, with entities for the web.
+  TTextEscaping escaping = TTextEscaping::kNone;
+  TFailurePolicy policy = TFailurePolicy::kStop;
+  // The documents' charset joins these when there is more than Windows-1252.
+};
+
 // What one Run() did.
 struct TExportResult {
   bool ran = false;                   // false: no folder was chosen
@@ -146,7 +157,7 @@ class TExportCommand {
   };
 
   // Sets the table and the producer up (see above).
-  explicit TExportCommand(Parts parts);
+  explicit TExportCommand(Parts parts, TExportOptions options = {});
   TExportCommand(const TExportCommand&) = delete;
   TExportCommand& operator=(const TExportCommand&) = delete;
 
@@ -156,9 +167,7 @@ class TExportCommand {
   // the undo steps ran.
   TExportResult Run();
 
-  // kStop unless set; the window keeps it.
-  void SetFailurePolicy(TFailurePolicy policy) { policy_ = policy; }
-  TFailurePolicy FailurePolicy() const { return policy_; }
+  const TExportOptions& Options() const { return options_; }
 
   // The work of the table's events, in this order:
   //   TableOpened:   tables count StepIt, GetMemoText bound to every ftMemo
@@ -191,7 +200,7 @@ class TExportCommand {
   TTableOutcome ExportTable(const TListedTable& listed, TRun& run);
 
   Parts parts_;
-  TFailurePolicy policy_ = TFailurePolicy::kStop;
+  const TExportOptions options_;
   TProgress& tablesBar_;
   TProgress& rowsBar_;
   TListedTable current_;  // the entry being exported, for the view's TableOpened

@@ -31,8 +31,7 @@ std::string Printed(bool terminal, int width, TFailurePolicy policy, const std::
     NoPump pump;
     TFakeTable table;
     TDataSetTableProducer producer;
-    TExportCommand command({browser, pump, lister, view, table, producer});
-    command.SetFailurePolicy(policy);
+    TExportCommand command({browser, pump, lister, view, table, producer}, {.policy = policy});
     TempDir dir;
     browser.answer = dir.path().string();
     lister.names = {first, "BAD.DB"};

@@ -101,8 +101,7 @@ TEST(ExportView, EveryEntryIsNamedWithItsPlaceThenOpenedAndDone) {
   RecordingPump pump;
   TFakeTable table;
   TDataSetTableProducer producer;
-  TExportCommand command({browser, pump, lister, view, table, producer});
-  command.SetFailurePolicy(TFailurePolicy::kKeepGoing);
+  TExportCommand command({browser, pump, lister, view, table, producer}, {.policy = TFailurePolicy::kKeepGoing});
 
   TempDir dir;
   browser.answer = dir.path().string();
