@@ -2,11 +2,14 @@
 
 #include <unistd.h>
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <string_view>
 
 #include "app/cli/CommandLineView.h"
 #include "app/cli/TerminalPrompts.h"
@@ -55,43 +58,103 @@ constexpr TOption kOptions[] = {
 // The options that mean nothing without --export.
 constexpr const char* kExportOnly[] = {"escape", "keep-going", "salvage", "password-file"};
 
-constexpr char16_t kEscapedByteBase = 0xDC00;
-
-// Argument bytes as a text the parser takes, and back, without loss: a byte
-// that begins no well-formed UTF-8 sequence stands for itself as U+DC00 plus
-// the byte (a lone surrogate, which no decoded text holds).
-QString ArgumentText(std::string_view bytes) {
-  QString text;
-  std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    char32_t codePoint = 0;
-    const std::size_t length = DecodeUtf8Sequence(bytes, pos, codePoint);
-    if (length > 0) {
-      const char32_t units[1] = {codePoint};
-      text.append(QString::fromUcs4(units, 1));
-      pos += length;
-    } else {
-      text.append(QChar(static_cast<char16_t>(kEscapedByteBase + static_cast<unsigned char>(bytes[pos]))));
-      ++pos;
-    }
+// A short option takes no value: "-h" may stand in a cluster ("-hh") and a
+// value after it is refused.
+constexpr bool ShortOptionsAreSwitches() {
+  for (const TOption& option : kOptions) {
+    if (option.shortName && option.valueName) return false;
   }
-  return text;
+  return true;
+}
+static_assert(ShortOptionsAreSwitches());
+
+const TOption* FindOption(std::string_view name) {
+  for (const TOption& option : kOptions) {
+    if (name == option.name || (option.shortName && name == option.shortName)) return &option;
+  }
+  return nullptr;
 }
 
-std::string ArgumentBytes(const QString& text) {
-  std::string bytes;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text[i];
-    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-      AppendUtf8(bytes, QChar::surrogateToUcs4(c, text[i + 1]));
-      ++i;
-    } else if (c.unicode() >= kEscapedByteBase + 0x80 && c.unicode() <= kEscapedByteBase + 0xFF) {
-      bytes.push_back(static_cast<char>(c.unicode() - kEscapedByteBase));
+// The arguments after the program's name, read as bytes by the GNU
+// conventions: "--name", "--name=VALUE" and "--name VALUE" (an option with a
+// value takes the next argument, whatever it is), "-h" and clusters of short
+// options, "--" before arguments that are no options, and options also after
+// such arguments. A long option is known by its whole name only: an
+// abbreviation is an unknown option (see the header).
+struct TParsedArguments {
+  std::vector<const TOption*> given;               // every option met, in order
+  std::map<std::string_view, std::string> values;  // by option name: its last value
+  std::vector<std::string> operands;               // the arguments that are no options
+  std::vector<std::string> unknown;                // the names of unknown options, in order
+  std::string valueError;                          // the last value missing or not wanted
+
+  bool Given(std::string_view name) const {
+    return std::any_of(given.begin(), given.end(), [&](const TOption* o) { return name == o->name; });
+  }
+  // The usage error, or empty: a value error before unknown options.
+  std::string Error() const {
+    if (!valueError.empty()) return valueError;
+    if (unknown.size() == 1) return "Unknown option '" + unknown.front() + "'.";
+    if (unknown.empty()) return std::string();
+    std::string names;
+    for (const std::string& name : unknown) names += (names.empty() ? "" : ", ") + name;
+    return "Unknown options: " + names + ".";
+  }
+};
+
+TParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
+  TParsedArguments parsed;
+  bool operandsOnly = false;
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (operandsOnly || argument.size() < 2 || argument[0] != '-') {
+      parsed.operands.push_back(argument);  // "-" and "" too
+    } else if (argument == "--") {
+      operandsOnly = true;
+    } else if (argument[1] == '-') {
+      const std::size_t assign = argument.find('=');
+      const std::string name = argument.substr(2, assign == std::string::npos ? std::string::npos : assign - 2);
+      const TOption* option = FindOption(name);
+      if (!option) {
+        parsed.unknown.push_back(name);
+        continue;
+      }
+      parsed.given.push_back(option);
+      if (!option->valueName) {
+        if (assign != std::string::npos) {
+          parsed.valueError = "Unexpected value after '" + argument.substr(0, assign) + "'.";
+        }
+      } else if (assign != std::string::npos) {
+        parsed.values[option->name] = argument.substr(assign + 1);
+      } else if (i + 1 < arguments.size()) {
+        parsed.values[option->name] = arguments[++i];
+      } else {
+        parsed.valueError = "Missing value after '" + argument + "'.";
+      }
     } else {
-      AppendUtf8(bytes, c.unicode());
+      // A cluster of short options, each a character (a UTF-8 sequence, else
+      // a byte). A "=" right after a known one ends the cluster; its value is
+      // refused, as every short option is a switch.
+      const TOption* last = nullptr;
+      for (std::size_t at = 1; at < argument.size();) {
+        char32_t codePoint = 0;
+        const std::size_t length = std::max<std::size_t>(1, DecodeUtf8Sequence(argument, at, codePoint));
+        const std::string name = argument.substr(at, length);
+        at += length;
+        last = FindOption(name);
+        if (!last) {
+          parsed.unknown.push_back(name);
+          continue;
+        }
+        parsed.given.push_back(last);
+        if (at < argument.size() && argument[at] == '=') break;
+      }
+      if (const std::size_t assign = argument.find('='); last && assign != std::string::npos) {
+        parsed.valueError = "Unexpected value after '" + argument.substr(0, assign) + "'.";
+      }
     }
   }
-  return bytes;
+  return parsed;
 }
 
 std::string FileName(const std::string& path) {
@@ -227,48 +290,35 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     return commandLine;
   };
 
-  QCommandLineParser parser;
-  for (const TOption& option : kOptions) {
-    QStringList names;
-    if (option.shortName) names << QString::fromLatin1(option.shortName);
-    names << QString::fromLatin1(option.name);
-    parser.addOption(option.valueName ? QCommandLineOption(names, QString(), QString::fromLatin1(option.valueName))
-                                      : QCommandLineOption(names));
-  }
-  QStringList texts;
-  for (const std::string& argument : arguments) texts << ArgumentText(argument);
-  if (!parser.parse(texts)) return usageError(ArgumentBytes(parser.errorText()));
+  const TParsedArguments parsed = ParseArguments(arguments);
+  if (std::string error = parsed.Error(); !error.empty()) return usageError(std::move(error));
 
-  if (parser.isSet(QStringLiteral("help"))) {
+  if (parsed.Given("help")) {
     commandLine.action = TCommandLine::TAction::kHelp;
     return commandLine;
   }
-  if (parser.isSet(QStringLiteral("version"))) {
+  if (parsed.Given("version")) {
     commandLine.action = TCommandLine::TAction::kVersion;
     return commandLine;
   }
-  if (!parser.positionalArguments().isEmpty()) {
-    return usageError("Unexpected argument '" + ArgumentBytes(parser.positionalArguments().front()) + "'.");
-  }
-  if (parser.isSet(QStringLiteral("aliases"))) commandLine.aliasesFile = ArgumentBytes(parser.value("aliases"));
-  if (!parser.isSet(QStringLiteral("export"))) {
+  if (!parsed.operands.empty()) return usageError("Unexpected argument '" + parsed.operands.front() + "'.");
+  if (parsed.Given("aliases")) commandLine.aliasesFile = parsed.values.at("aliases");
+  if (!parsed.Given("export")) {
     for (const char* name : kExportOnly) {
-      if (parser.isSet(QString::fromLatin1(name))) return usageError("--" + std::string(name) + " needs --export DIR.");
+      if (parsed.Given(name)) return usageError("--" + std::string(name) + " needs --export DIR.");
     }
     return commandLine;  // the window
   }
 
   commandLine.action = TCommandLine::TAction::kExport;
-  commandLine.destination = ArgumentBytes(parser.value(QStringLiteral("export")));
+  commandLine.destination = parsed.values.at("export");
   // An empty DIR would become the root folder.
   if (commandLine.destination.empty()) return usageError("The folder of --export is empty.");
-  if (parser.isSet(QStringLiteral("password-file"))) {
-    commandLine.passwordFile = ArgumentBytes(parser.value(QStringLiteral("password-file")));
-  }
-  if (parser.isSet(QStringLiteral("escape"))) commandLine.options.escaping = TTextEscaping::kMarkup;
-  if (parser.isSet(QStringLiteral("salvage"))) {
+  if (parsed.Given("password-file")) commandLine.passwordFile = parsed.values.at("password-file");
+  if (parsed.Given("escape")) commandLine.options.escaping = TTextEscaping::kMarkup;
+  if (parsed.Given("salvage")) {
     commandLine.options.policy = TFailurePolicy::kSalvage;
-  } else if (parser.isSet(QStringLiteral("keep-going"))) {
+  } else if (parsed.Given("keep-going")) {
     commandLine.options.policy = TFailurePolicy::kKeepGoing;
   }
   return commandLine;

@@ -9,9 +9,17 @@
 // The export is the window's own (TExportCommand) with a view that prints
 // (TCommandLineView): the same tables in the same order, the same documents,
 // pre-checks and messages. It runs on a QCoreApplication: no platform plugin,
-// no display. Options follow GNU conventions: "--" ends them, an unknown one
-// or an argument left over is a usage error. Arguments are bytes as given;
-// those that are not UTF-8 reach the export unchanged.
+// no display.
+//
+// Arguments are bytes as given (those that are not UTF-8 reach the export
+// unchanged), read by the GNU conventions: --opt=VALUE and --opt VALUE, the
+// last of a repeated option counts, "-h" alone or in a cluster, "--" ends the
+// options, options may follow operands; an unknown option, a value missing or
+// given to a switch, and an operand left over are usage errors. A long option
+// is known by its whole name only: an abbreviation such as --exp is an unknown
+// option, so that a scheduled job's command line keeps its meaning when
+// options are added (getopt_long would take it, which is why the reading is
+// our own).
 //
 // Passwords of protected tables and the alias login: from --password-file
 // when it is given (one a line, offered in turn), else asked on the terminal
@@ -49,6 +57,9 @@ struct TCommandLine {
 //   {"Zerv2HTM", "--export", "/out"}          -> kExport, destination "/out"
 //   {"Zerv2HTM", "--export=/out", "--salvage"} -> kExport, options.policy kSalvage
 //   {"Zerv2HTM", "--frob"}                    -> kUsageError "Unknown option 'frob'."
+//   {"Zerv2HTM", "--frob", "-xy"}             -> kUsageError "Unknown options: frob, x, y."
+//   {"Zerv2HTM", "--export"}                  -> kUsageError "Missing value after '--export'."
+//   {"Zerv2HTM", "--escape=1"}                -> kUsageError "Unexpected value after '--escape'."
 //   {"Zerv2HTM", "--escape"}                  -> kUsageError "--escape needs --export DIR."
 TCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cli/CommandLine.h"
 #include "app/export/ExportFakes.h"
 #include "db/crypt/Protection.h"
 #include "support/TempDir.h"
@@ -24,6 +25,97 @@ namespace fs = std::filesystem;
 namespace px = pxwriter;
 
 namespace {
+
+// What ParseCommandLine made of the arguments, in one line.
+std::string Described(const TCommandLine& c) {
+  switch (c.action) {
+    case TCommandLine::TAction::kWindow:
+      return "window" + (c.aliasesFile ? " aliases=" + *c.aliasesFile : std::string());
+    case TCommandLine::TAction::kHelp:
+      return "help";
+    case TCommandLine::TAction::kVersion:
+      return "version";
+    case TCommandLine::TAction::kUsageError:
+      return "error: " + c.error;
+    case TCommandLine::TAction::kExport:
+      break;
+  }
+  std::string text = "export " + c.destination;
+  if (c.aliasesFile) text += " aliases=" + *c.aliasesFile;
+  if (c.passwordFile) text += " passwords=" + *c.passwordFile;
+  if (c.options.escaping == TTextEscaping::kMarkup) text += " escape";
+  if (c.options.policy == TFailurePolicy::kKeepGoing) text += " keep-going";
+  if (c.options.policy == TFailurePolicy::kSalvage) text += " salvage";
+  return text;
+}
+
+// The arguments are bytes, read by the GNU conventions, with the messages a
+// user has seen so far: long options by their whole names only, "=" or the
+// next argument for a value, "--" before operands, clusters of short
+// options, unknown options named together, a value error before them.
+TEST(ParseCommandLine, ArgumentsAsBytesByTheGnuConventions) {
+  struct Case {
+    std::vector<std::string> arguments;  // after the program's name
+    std::string made;
+  } cases[] = {
+      {{}, "window"},
+      {{"--aliases", "a.ini"}, "window aliases=a.ini"},
+      {{"--export", "out"}, "export out"},
+      {{"--export=out", "--salvage", "--escape"}, "export out escape salvage"},
+      {{"--export", "--escape"}, "export --escape"},  // a value is the next argument, whatever it is
+      {{"--export=a=b"}, "export a=b"},
+      {{"--export", "o1", "--export", "o2", "--aliases=x", "--aliases", "y"}, "export o2 aliases=y"},  // the last
+      {{"--keep-going", "--export", "out", "--salvage", "--keep-going"}, "export out salvage"},
+      {{"--export", "-"}, "export -"},
+      {{"--password-file=", "--export", "out"}, "export out passwords="},
+      {{"--export", "out\xFF", "--aliases", "B\xFC" "cher.ini"}, "export out\xFF aliases=B\xFC" "cher.ini"},
+      {{"--help", "extra"}, "help"},
+      {{"--version", "--help"}, "help"},
+      {{"-h"}, "help"},
+      {{"--h"}, "help"},
+      {{"-hh"}, "help"},
+      {{"x", "--version"}, "version"},
+      {{"--"}, "window"},
+      {{"--frob"}, "error: Unknown option 'frob'."},
+      {{"--frob=1", "-x", "x", "--bar"}, "error: Unknown options: frob, x, bar."},
+      {{"--exp", "out"}, "error: Unknown option 'exp'."},  // no abbreviations
+      {{"--Export", "out"}, "error: Unknown option 'Export'."},
+      {{"-help"}, "error: Unknown options: e, l, p."},
+      {{"-export", "out"}, "error: Unknown options: e, x, p, o, r, t."},
+      {{"-hx=1"}, "error: Unknown options: x, =, 1."},
+      {{"---x"}, "error: Unknown option '-x'."},
+      {{"--=x"}, "error: Unknown option ''."},
+      {{"-\xC3\xA9\xFF"}, "error: Unknown options: \xC3\xA9, \xFF."},  // a character, then a byte
+      {{"-\xF0\x9F\x98\x80"}, "error: Unknown option '\xF0\x9F\x98\x80'."},
+      {{"--export"}, "error: Missing value after '--export'."},
+      {{"--frob", "--password-file"}, "error: Missing value after '--password-file'."},
+      {{"--escape=1", "--frob"}, "error: Unexpected value after '--escape'."},
+      {{"--escape=", "--salvage=2"}, "error: Unexpected value after '--salvage'."},  // the last
+      {{"-h=x"}, "error: Unexpected value after '-h'."},
+      {{"-xh=1"}, "error: Unexpected value after '-xh'."},
+      {{"--export", "out", "extra", "more"}, "error: Unexpected argument 'extra'."},
+      {{"x", "--export", "out"}, "error: Unexpected argument 'x'."},
+      {{"--export", "out", "--", "--help"}, "error: Unexpected argument '--help'."},
+      {{"--", "--"}, "error: Unexpected argument '--'."},
+      {{"-"}, "error: Unexpected argument '-'."},
+      {{""}, "error: Unexpected argument ''."},
+      {{"--export=", "x"}, "error: Unexpected argument 'x'."},
+      {{"--salvage", "--escape"}, "error: --escape needs --export DIR."},
+      {{"--password-file", "p", "--keep-going"}, "error: --keep-going needs --export DIR."},
+      {{"--escape", "--export="}, "error: The folder of --export is empty."},
+      {{"--export", ""}, "error: The folder of --export is empty."},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {"/usr/bin/Zerv2HTM"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    std::string shown;
+    for (const std::string& a : c.arguments) shown += "[" + a + "]";
+    SCOPED_TRACE(shown);
+    const TCommandLine parsed = ParseCommandLine(arguments);
+    EXPECT_EQ(Described(parsed), c.made);
+    EXPECT_EQ(parsed.programName, "Zerv2HTM");
+  }
+}
 
 fs::path SourceDir() { return fs::path(std::getenv("ZERV_TEST_SOURCE_DIR")); }
 fs::path BinaryDir() { return fs::path(std::getenv("ZERV_TEST_BINARY_DIR")); }
