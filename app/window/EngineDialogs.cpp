@@ -1,9 +1,5 @@
 #include "app/window/EngineDialogs.h"
 
-#include "app/window/Application.h"
-
-#include "app/window/QtText.h"
-
 #include <string.h>  // explicit_bzero
 
 #include <QDialogButtonBox>
@@ -13,6 +9,10 @@
 #include <QPushButton>
 #include <QStringDecoder>
 #include <QVBoxLayout>
+
+#include "app/window/Application.h"
+#include "app/window/QtText.h"
+#include "db/text/Windows1252.h"
 
 namespace {
 
@@ -72,19 +72,9 @@ QString EngineTextToQString(const std::string& bytes) {
 }
 
 std::string QStringToEngineText(const QString& text) {
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(text.size()));
-  for (const QChar ch : text) {
-    const std::optional<unsigned char> byte = UnicodeToWindows1252(ch.unicode());
-    if (!byte) {
-      explicit_bzero(bytes.data(), bytes.size());
-      QByteArray utf8 = text.toUtf8();
-      bytes.assign(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-      explicit_bzero(utf8.data(), static_cast<std::size_t>(utf8.size()));
-      return bytes;
-    }
-    bytes += static_cast<char>(*byte);
-  }
+  QByteArray utf8 = text.toUtf8();
+  std::string bytes = Utf8ToEngineText(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+  explicit_bzero(utf8.data(), static_cast<std::size_t>(utf8.size()));
   return bytes;
 }
 

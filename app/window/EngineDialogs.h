@@ -105,8 +105,9 @@ class TDialogLoginPrompt : public ILoginPrompt {
 
 // The engine's byte texts shown in a dialog: UTF-8 when valid, else Windows-1252.
 QString EngineTextToQString(const std::string& bytes);
-// Typed text for the engine: Windows-1252 when every character has a byte
-// there, else UTF-8.
+// Typed text for the engine by the rule of the terminal's prompts
+// (Utf8ToEngineText): Windows-1252 when every character has a byte there,
+// else UTF-8.
 std::string QStringToEngineText(const QString& text);
 
 // Overwrites every character that `text`'s buffer holds, also those beyond
