@@ -49,7 +49,10 @@ std::string ApplicationTitleFromPath(std::string_view path) {
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   name = name.substr(0, name.find('.'));
   if (name.empty()) return std::string();
-  return std::string(1, name.front()) + AsciiLowered(name.substr(1));
+  // Appended piece by piece: GCC 12 warns wrongly about the sum of two temporaries.
+  std::string title(1, name.front());
+  title += AsciiLowered(name.substr(1));
+  return title;
 }
 
 std::string ErrorBoxText(std::string_view message) {
