@@ -170,6 +170,7 @@ TExportResult TExportCommand::ExportInto(const std::string& chosen) {
 
   tablesBar_.SetMax(static_cast<int>(std::min<std::size_t>(tableList.size(), INT_MAX)));
   const ScopeGuard resetProgress([&] {
+    current_ = TListedTable();
     view.TablesEnded();
     tablesBar_.SetPosition(0);
     rowsBar_.SetPosition(0);
