@@ -1,14 +1,16 @@
 // Zerv2HTM: exports the tables of the alias "UserData" to HTML documents, from
-// its window, or from the command line with no window (app/CommandLine.h).
+// its window (app/window/), or from the command line with no window
+// (app/cli/); both run the one export of app/export/.
 #include <QApplication>
 #include <string>
 #include <vector>
 
-#include "app/Application.h"
-#include "app/CommandLine.h"
-#include "app/EngineDialogs.h"
-#include "app/EventDispatcher.h"
-#include "app/Zerv2HTMFrm.h"
+#include "app/cli/CommandLine.h"
+#include "app/export/CoreDumps.h"
+#include "app/window/Application.h"
+#include "app/window/EngineDialogs.h"
+#include "app/window/EventDispatcher.h"
+#include "app/window/Zerv2HTMFrm.h"
 #include "html/RegionalSettings.h"
 
 int main(int argc, char* argv[]) {

@@ -19,10 +19,10 @@
 #include <optional>
 #include <string>
 
-#include "app/Application.h"
-#include "app/EventDispatcher.h"
-#include "app/FolderBrowser.h"
-#include "app/Zerv2HTMFrm.h"
+#include "app/window/Application.h"
+#include "app/window/EventDispatcher.h"
+#include "app/window/FolderBrowser.h"
+#include "app/window/Zerv2HTMFrm.h"
 #include "html/RegionalSettings.h"
 
 namespace {

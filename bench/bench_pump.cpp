@@ -22,7 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/EventDispatcher.h"
+#include "app/window/EventDispatcher.h"
 
 int main(int argc, char** argv) {
   long iterations = 1000000;

@@ -4,13 +4,17 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 namespace posix {
 
@@ -121,6 +125,41 @@ WriteResult WriteAll(int fd, std::string_view bytes, std::size_t mostPerWrite) {
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return result;
+}
+
+int MakeFolders(const std::string& path) {
+  std::error_code error;
+  std::filesystem::create_directories(path, error);
+  return error.value();
+}
+
+int ReplaceFile(const std::string& path, std::string_view bytes, mode_t mode) {
+  // The file at the end of the links, each relative to the folder of its link.
+  std::string target = path;
+  for (int links = 0;; ++links) {
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
+    if (links == 40) return ELOOP;
+    std::string next(std::max<std::size_t>(static_cast<std::size_t>(info.st_size), PATH_MAX) + 1, '\0');
+    const ssize_t length = ::readlink(target.c_str(), next.data(), next.size());
+    if (length < 0) return errno;
+    if (static_cast<std::size_t>(length) == next.size()) return ENAMETOOLONG;
+    next.resize(static_cast<std::size_t>(length));
+    const std::size_t slash = target.rfind('/');
+    if (!next.empty() && next.front() != '/' && slash != std::string::npos) next.insert(0, target, 0, slash + 1);
+    target = std::move(next);
+  }
+
+  std::string fresh = target + ".XXXXXX";
+  UniqueFd fd(::mkostemp(fresh.data(), O_CLOEXEC));
+  if (!fd) return errno;
+  int error = WriteAll(fd.get(), bytes).error;
+  if (error == 0 && ::fchmod(fd.get(), mode) != 0) error = errno;
+  if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
+  if (error == 0) error = fd.Close();
+  if (error == 0 && ::rename(fresh.c_str(), target.c_str()) != 0) error = errno;
+  if (error != 0) ::unlink(fresh.c_str());
+  return error;
 }
 
 std::string HomeFolder() {

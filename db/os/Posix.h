@@ -87,6 +87,20 @@ struct WriteResult {
 // nothing (which only a full device does) stops it with ENOSPC.
 WriteResult WriteAll(int fd, std::string_view bytes, std::size_t mostPerWrite = std::size_t{1} << 20);
 
+// Makes the folder `path` and every missing folder above it (mode 0777 less
+// the umask): 0, also when it exists already, or the errno (ENOTDIR where a
+// file stands in the way).
+int MakeFolders(const std::string& path);
+
+// Puts `bytes` in place of the content of the file `path`, so that the file
+// holds either all of the old bytes or all of the new ones: a new file beside
+// it (its name and ".XXXXXX"), every write, the mode `mode` and the fsync
+// checked, then renamed over it. When `path` is a symbolic link (or a chain of
+// them) the file it leads to is replaced and the links stay; a file that does
+// not exist yet is made. 0, or the errno of the first step that failed; the new
+// file is then removed and the old one is as it was.
+int ReplaceFile(const std::string& path, std::string_view bytes, mode_t mode);
+
 // The user's home folder: $HOME when it is set and not empty, else the home
 // folder of the user's entry in the password database (a job started by cron
 // or a system service may have no HOME); empty when neither gives one.

@@ -1,0 +1,226 @@
+#include "app/cli/CommandLineView.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+
+#include "db/os/Posix.h"
+#include "db/text/Utf8.h"
+
+namespace {
+
+constexpr int kDefaultWidth = 80;
+constexpr int kBarWidth = 20;
+// Back to the start of the line, and everything from there to its end erased.
+constexpr std::string_view kClearLine = "\r\033[K";
+
+std::string Utf8(std::string_view text) { return DisplayTextToUtf8(text); }
+
+int TerminalWidth(int fd) {
+  winsize size{};
+  if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return kDefaultWidth;
+}
+
+// The characters of a UTF-8 text (each counted as one column).
+std::size_t Columns(std::string_view text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// The first `columns` characters of a UTF-8 text.
+std::string_view FirstColumns(std::string_view text, std::size_t columns) {
+  std::size_t at = 0;
+  for (std::size_t seen = 0; at < text.size(); ++at) {
+    if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && seen++ == columns) break;
+  }
+  return text.substr(0, at);
+}
+
+std::string Count(std::int64_t n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+// "A, B" of the entries of `kind`.
+std::string Names(const TExportResult& result, TTableOutcome::TKind kind) {
+  std::string names;
+  for (const TTableOutcome& t : result.tables) {
+    if (t.kind != kind) continue;
+    if (!names.empty()) names += ", ";
+    names += t.entry;
+  }
+  return names;
+}
+
+}  // namespace
+
+TCommandLineView::TCommandLineView(int fd, bool terminal, std::string programName, int width)
+    : fd_(fd),
+      terminal_(terminal),
+      programName_(std::move(programName)),
+      width_(width > 0 ? width : (terminal ? TerminalWidth(fd) : kDefaultWidth)),
+      rows_(*this) {}
+
+TCommandLineView::~TCommandLineView() {
+  if (lineShown_) Write("\n");
+}
+
+void TCommandLineView::Write(std::string_view bytes) {
+  posix::WriteAll(fd_, bytes);  // a failure leaves nowhere to show it: the export goes on
+}
+
+void TCommandLineView::Message(std::string_view text) {
+  const bool redraw = lineShown_;
+  ClearProgress();
+  std::string out = programName_ + ": " + Utf8(text) + "\n";
+  Write(out);
+  if (redraw) Draw();
+}
+
+void TCommandLineView::Line(std::string_view text) {
+  const bool redraw = lineShown_;
+  ClearProgress();
+  Write(Utf8(text) + "\n");
+  if (redraw) Draw();
+}
+
+void TCommandLineView::ClearProgress() {
+  if (!lineShown_) return;
+  Write(kClearLine);
+  lineShown_ = false;
+}
+
+std::string TCommandLineView::SalvagedText(const TTableOutcome& outcome) {
+  return outcome.entry + " is damaged: " + outcome.document + " holds the " +
+         Count(outcome.records, "record", "records") + " read before the damage, of " +
+         std::to_string(outcome.promised) + " that its header gives.\n" + outcome.message;
+}
+
+std::string TCommandLineView::SummaryText(const TExportResult& result, const std::string& destination) {
+  using TKind = TTableOutcome::TKind;
+  const std::size_t salvaged = result.Count(TKind::kSalvaged);
+  const std::size_t failed = result.Count(TKind::kFailed);
+  const auto tables = static_cast<std::int64_t>(result.tables.size());
+  if (salvaged == 0 && failed == 0) return Count(tables, "table", "tables") + " written to " + destination;
+  std::string text =
+      Count(tables, "table", "tables") + ": " + std::to_string(result.Count(TKind::kWritten)) + " written";
+  if (salvaged > 0) text += ", " + std::to_string(salvaged) + " salvaged (" + Names(result, TKind::kSalvaged) + ")";
+  if (failed > 0) text += ", " + std::to_string(failed) + " failed (" + Names(result, TKind::kFailed) + ")";
+  return text;
+}
+
+void TCommandLineView::TableNamed(const TListedTable& table) {
+  entry_ = Utf8(table.entry);
+  place_ = table.place;
+  listSize_ = table.tables;
+  opened_ = false;
+  records_ = 0;
+  nextDraw_ = INT_MAX;
+  Draw();
+}
+
+void TCommandLineView::TableOpened(const TListedTable& /*table*/, std::int64_t records) {
+  if (entry_.empty()) return;
+  opened_ = true;
+  records_ = records;
+  position_ = 0;  // the rows count still stands where the last table left it
+  if (!terminal_) {
+    Line(entry_ + " (" + std::to_string(place_) + " of " + std::to_string(listSize_) +
+         "): " + Count(records_, "record", "records"));
+    return;
+  }
+  Draw();
+  PlanNextDraw();
+}
+
+void TCommandLineView::TableDone(const TTableOutcome& outcome) {
+  if (outcome.kind == TTableOutcome::TKind::kFailed) Message(outcome.message);
+  if (outcome.kind == TTableOutcome::TKind::kSalvaged) Message(SalvagedText(outcome));
+}
+
+void TCommandLineView::TablesEnded() {
+  // The terminal's line is finished where it stands.
+  if (lineShown_) Write("\n");
+  lineShown_ = false;
+  entry_.clear();
+}
+
+void TCommandLineView::TRows::Assigned(TPart part) {
+  if (part == TPart::kPosition) view_.RecordReached(Position());
+}
+
+void TCommandLineView::RecordReached(int position) {
+  position_ = position;
+  if (position_ >= nextDraw_) {
+    Draw();
+    PlanNextDraw();
+  }
+}
+
+void TCommandLineView::PlanNextDraw() {
+  const std::int64_t max = records_;
+  if (!terminal_ || entry_.empty() || max <= 0) {
+    nextDraw_ = INT_MAX;
+    return;
+  }
+  const std::int64_t percent = std::clamp<std::int64_t>(std::int64_t{position_} * 100 / max, 0, 100);
+  if (percent >= 100) {
+    nextDraw_ = INT_MAX;
+    return;
+  }
+  // The first position at which the next percent is reached.
+  nextDraw_ = static_cast<int>(((percent + 1) * max + 99) / 100);
+}
+
+void TCommandLineView::Draw() {
+  if (!terminal_ || entry_.empty()) return;
+  // "NAME (k of n) [bar] pct% (position/max)": the numbers stay, the bar and
+  // then the name give way to them within the terminal's width, less its last
+  // column (a character there makes some terminals wrap). Every part keeps
+  // its width while the table is exported, so nothing jumps.
+  const std::string numbering = " (" + std::to_string(place_) + " of " + std::to_string(listSize_) + ")";
+  const std::int64_t max = records_;
+  std::string counts;
+  if (opened_ && max > 0) {
+    const std::int64_t position = std::clamp<std::int64_t>(position_, 0, max);
+    const std::string percent = std::to_string(position * 100 / max);
+    const std::string reached = std::to_string(position);
+    const std::string all = std::to_string(max);
+    counts.append(" ").append(3 - std::min<std::size_t>(3, percent.size()), ' ').append(percent).append("% (");
+    counts.append(all.size() - std::min(all.size(), reached.size()), ' ').append(reached).append("/").append(all);
+    counts.append(")");
+  } else if (opened_) {
+    counts = ": " + Count(max, "record", "records");
+  }
+  const auto room =
+      static_cast<std::int64_t>(width_) - 1 - static_cast<std::int64_t>(Columns(numbering) + Columns(counts));
+  const auto nameColumns = static_cast<std::int64_t>(Columns(entry_));
+  constexpr std::int64_t kNameKept = 16;  // of a long name, before the bar shrinks
+  constexpr std::int64_t kLeastBar = 5;
+  std::int64_t bar = 0;
+  if (opened_ && max > 0) {
+    bar = std::clamp<std::int64_t>(room - std::min(nameColumns, kNameKept) - 3, 0, kBarWidth);
+    if (bar < kLeastBar) bar = 0;
+  }
+  const std::int64_t nameRoom = room - (bar > 0 ? bar + 3 : 0);
+
+  line_.assign(kClearLine);
+  if (nameColumns <= nameRoom) {
+    line_.append(entry_);
+  } else if (nameRoom > 3) {
+    line_.append(FirstColumns(entry_, static_cast<std::size_t>(nameRoom - 3))).append("...");
+  }
+  line_.append(numbering);
+  if (bar > 0) {
+    const std::int64_t filled = std::clamp<std::int64_t>(position_, 0, max) * bar / max;
+    line_.append(" [").append(static_cast<std::size_t>(filled), '#');
+    line_.append(static_cast<std::size_t>(bar - filled), ' ').append("]");
+  }
+  line_.append(counts);
+  Write(line_);
+  lineShown_ = true;
+}

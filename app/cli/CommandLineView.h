@@ -1,0 +1,104 @@
+// TCommandLineView: the export as the command line shows it, on standard
+// error, with no display.
+//
+// Progress, one line per table as it is opened, with its record count, when
+// the output is not a terminal (a log, a pipe, a scheduled job's mail):
+//   ORDERS.DB (2 of 3): 1000000 records
+// On a terminal one line instead, drawn again in place as the export moves
+// on and finished with a line break when it ends:
+//   ORDERS.DB (2 of 3) [#########           ]  45% ( 450000/1000000)
+// It is drawn again when a table starts and when its record reaches the next
+// percent, so a table costs about a hundred drawings whatever its size. On a
+// narrow terminal the bar, then the name, give way to the numbers.
+//
+// Messages (failures, a salvaged table, the summary) are the program's name,
+// ": " and the text; a text of several lines is written as it is, the name
+// before its first line only. On a terminal the progress line is cleared
+// before a message and drawn again after it.
+//   Zerv2HTM: An HTML document (/out/A.htm) exists in the destination folder.  Operation aborted
+//
+// Texts are Windows-1252 bytes mixed with UTF-8 file names (DisplayTextToUtf8);
+// they are written as UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/export/ExportCommand.h"
+#include "app/export/Ports.h"
+#include "app/export/Progress.h"
+
+class TCommandLineView : public IExportView {
+ public:
+  // `fd` is not owned. `width`: the terminal's columns, 0 to ask the terminal.
+  TCommandLineView(int fd, bool terminal, std::string programName, int width = 0);
+  ~TCommandLineView() override;
+  TCommandLineView(const TCommandLineView&) = delete;
+  TCommandLineView& operator=(const TCommandLineView&) = delete;
+
+  // "<program>: <text>" and a line break.
+  void Message(std::string_view text);
+  // A line of its own, without the program's name.
+  void Line(std::string_view text);
+  // Clears the progress line of a terminal until it is next drawn (before a
+  // question is asked on the terminal).
+  void ClearProgress();
+
+  // The message for a salvaged table:
+  //   "CUT.DB is damaged: CUT.htm holds the 4 records read before the damage, of 7 that its header gives.\n<damage>"
+  static std::string SalvagedText(const TTableOutcome& outcome);
+  // What the export did, for the end of a run that went through the table list:
+  //   every table written:  "3 tables written to /out/"
+  //   else, as a message:   "4 tables: 1 written, 1 salvaged (CUT.DB), 2 failed (BAD.DB, HEAD.DB)"
+  static std::string SummaryText(const TExportResult& result, const std::string& destination);
+
+  // IExportView
+  void SetExportEnabled(bool) override {}
+  void SetWaitCursor(bool) override {}
+  TProgress& TablesBar() override { return tables_; }
+  TProgress& RowsBar() override { return rows_; }
+  void TableNamed(const TListedTable& table) override;
+  void TableOpened(const TListedTable& table, std::int64_t records) override;
+  void TableDone(const TTableOutcome& outcome) override;
+  void TablesEnded() override;
+
+ private:
+  // The record reached, which the export sets on the rows count.
+  class TRows : public TProgress {
+   public:
+    explicit TRows(TCommandLineView& view) : view_(view) {}
+
+   protected:
+    void Assigned(TPart part) override;
+
+   private:
+    TCommandLineView& view_;
+  };
+
+  void Write(std::string_view bytes);
+  void RecordReached(int position);
+  void Draw();
+  // The position from which the next percent is drawn.
+  void PlanNextDraw();
+
+  int fd_;
+  bool terminal_;
+  std::string programName_;
+  int width_;
+  // The table being exported: its entry as UTF-8 (empty between tables'
+  // exports), its place in the table list, whether it is open, with how many
+  // records, and the record reached.
+  std::string entry_;
+  std::size_t place_ = 0;
+  std::size_t listSize_ = 0;
+  bool opened_ = false;
+  std::int64_t records_ = 0;
+  int position_ = 0;
+  TProgress tables_;
+  TRows rows_;
+  bool lineShown_ = false;  // a progress line is on the terminal, not yet finished
+  int nextDraw_ = 0;
+  std::string line_;  // reused for every drawing
+};

@@ -1,0 +1,266 @@
+#include "app/export/ExportCommand.h"
+
+#include <algorithm>
+#include <climits>
+#include <new>
+#include <stdexcept>
+
+#include "app/export/AliasesFile.h"
+#include "app/export/MemoText.h"
+#include "app/export/Progress.h"
+#include "app/export/ScopeGuard.h"
+#include "db/Aliases.h"
+#include "db/DataSet.h"
+#include "db/EDBEngineError.h"
+#include "db/Exception.h"
+#include "db/os/Memory.h"
+#include "db/Session.h"
+#include "db/Table.h"
+#include "db/text/Ascii.h"
+#include "db/text/Windows1252.h"
+#include "db/Wildcard.h"
+#include "html/DocumentSink.h"
+#include "html/DocumentTemplate.h"
+#include "html/DocumentWriter.h"
+#include "html/TableProducer.h"
+
+namespace {
+
+constexpr std::string_view kDocumentPatterns[] = {"*.htm", "*.html"};
+constexpr std::string_view kTablePattern = "*.DB";
+constexpr std::string_view kOutputExtension = ".htm";
+
+[[noreturn]] void RefuseFolder(const std::string& document) {
+  throw Exception("An HTML document (" + document + ") exists in the destination folder.  Operation aborted");
+}
+
+// A listing entry is a file name in the alias's folder: it never leaves the
+// destination folder when the title is appended to it. Refuse anything else.
+void RequirePlainFileName(const std::string& entry) {
+  if (entry.empty() || entry == "." || entry == ".." || entry.find('/') != std::string::npos ||
+      entry.find('\0') != std::string::npos) {
+    throw Exception("Invalid table name '" + entry + "'");
+  }
+}
+
+// The failures of an alias that is not set up, which the first-use offer takes.
+bool AliasNotSetUp(const EDBEngineError& failure) {
+  return failure.Kind() == TDBErrorKind::kAliasUndefined || failure.Kind() == TDBErrorKind::kAliasFolder;
+}
+
+}  // namespace
+
+std::size_t TExportResult::Count(TTableOutcome::TKind kind) const {
+  return static_cast<std::size_t>(
+      std::count_if(tables.begin(), tables.end(), [kind](const TTableOutcome& t) { return t.kind == kind; }));
+}
+
+void TSessionTableLister::GetTableNames(const std::string& databaseName, const std::string& pattern,
+                                        bool extensions, bool systemTables, std::vector<std::string>& list) {
+  TSession::Default().GetTableNames(databaseName, pattern, extensions, systemTables, list);
+}
+
+std::string DestinationFolder(std::string chosen) {
+  if (chosen.empty() || chosen.back() != '/') chosen.push_back('/');
+  return chosen;
+}
+
+std::string DocumentTitle(std::string_view entry) {
+  const std::size_t last = entry.find_last_of("./:");
+  if (last == std::string_view::npos || entry[last] != '.') return std::string(entry);
+  return std::string(entry.substr(0, last));
+}
+
+bool IsExcludedTable(std::string_view entry) {
+  if (!entry.empty() && (entry.front() == '`' || entry.front() == '~')) return true;
+  return SameTextIgnoringCase(entry, "address.db") || SameTextIgnoringCase(entry, "version.db");
+}
+
+void FilterTableList(std::vector<std::string>& list) {
+  for (std::size_t i = list.size(); i-- > 0;) {
+    if (IsExcludedTable(list[i])) list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+}
+
+std::optional<std::string> FindDocumentEntry(const TDestinationFolder& folder) {
+  // A folder that cannot be searched lists nothing: it holds no document.
+  const std::vector<std::string> entries = folder.Entries();
+  for (const std::string_view pattern : kDocumentPatterns) {
+    for (const std::string& name : entries) {
+      if (MatchesMask(name, pattern) && !folder.IsFolderEntry(name)) return name;
+    }
+  }
+  return std::nullopt;
+}
+
+EDocumentMemory::EDocumentMemory(const std::string& entry, std::uint64_t needed, std::uint64_t available)
+    : Exception("Not enough memory for the document of " + entry + " " + MemorySizesText(needed, available) + "."),
+      needed_(needed),
+      available_(available) {}
+
+TExportCommand::TExportCommand(Parts parts, TExportOptions options)
+    : parts_(parts), options_(options), tablesBar_(parts.view.TablesBar()), rowsBar_(parts.view.RowsBar()) {
+  tablesBar_.SetStep(1);
+  TTable& table = parts_.table;
+  table.SetDatabaseName("UserData");
+  table.AfterOpen = [this](TDataSet& dataSet) { TableOpened(dataSet); };
+  table.AfterScroll = [this](TDataSet& dataSet) { RecordReached(dataSet); };
+
+  // The one place that sets the producer up.
+  TDataSetTableProducer& producer = parts_.producer;
+  producer.MaxRows = 2147483647;
+  producer.TableAttributes.Width = 100;
+  producer.TableAttributes.Border = 1;
+  producer.Escaping = options_.escaping;
+  producer.SetDataSet(&table);
+  producer.OnFormatCell = &TExportCommand::FormatCell;
+  // The program's settings, followed cell by cell: a settings change that a
+  // pump handles in the middle of a document reaches every cell after it.
+  producer.FollowRegionalSettings(ProgramRegionalSettingsSource());
+}
+
+void TExportCommand::TableOpened(TDataSet& DataSet) {
+  tablesBar_.StepIt();
+  BindMemoText(DataSet);
+  const int records = DataSet.RecordCount();
+  rowsBar_.SetMax(records);
+  parts_.view.TableOpened(current_, records);
+  parts_.pump.Pump();
+}
+
+void TExportCommand::RecordReached(TDataSet& DataSet) {
+  rowsBar_.SetPosition(DataSet.RecNo());
+  parts_.pump.Pump();
+}
+
+TExportResult TExportCommand::Run() {
+  const std::optional<std::string> chosen = parts_.browser.BrowseForFolder(std::string(kBrowsePrompt));
+  if (!chosen) return {};
+  for (;;) {
+    try {
+      return ExportInto(*chosen);
+    } catch (const EDBEngineError& failure) {
+      if (!parts_.aliasFolderOffer || !AliasNotSetUp(failure)) throw;
+      const std::optional<std::string> folder = parts_.aliasFolderOffer->OfferAliasFolder(failure.what());
+      if (!folder) return {true, {}};
+      SaveAliasPath(AliasesFilePath(), parts_.table.DatabaseName(), *folder);
+    }
+  }
+}
+
+TExportResult TExportCommand::ExportInto(const std::string& chosen) {
+  IExportView& view = parts_.view;
+  IMessagePump& pump = parts_.pump;
+  TTable& table = parts_.table;
+
+  view.SetExportEnabled(false);
+  const ScopeGuard enableButton([&] { view.SetExportEnabled(true); });
+  pump.Pump();
+
+  view.SetWaitCursor(true);
+  const ScopeGuard restoreCursor([&] { view.SetWaitCursor(false); });
+  pump.Pump();
+
+  // Held from the pre-check on: every document goes into the folder looked at.
+  const TDestinationFolder destination(DestinationFolder(chosen));
+  if (const std::optional<std::string> document = FindDocumentEntry(destination)) {
+    RefuseFolder(destination.Path() + *document);
+  }
+
+  std::vector<std::string> tableList;
+  parts_.lister.GetTableNames(table.DatabaseName(), std::string(kTablePattern), true, false, tableList);
+  FilterTableList(tableList);
+
+  tablesBar_.SetMax(static_cast<int>(std::min<std::size_t>(tableList.size(), INT_MAX)));
+  const ScopeGuard resetProgress([&] {
+    current_ = TListedTable();
+    view.TablesEnded();
+    tablesBar_.SetPosition(0);
+    rowsBar_.SetPosition(0);
+  });
+  pump.Pump();
+
+  TExportResult result{true, {}};
+  result.tables.reserve(tableList.size());
+  TBlockDocument documentBuffer;
+  TRun run{destination, documentBuffer, {}};
+  for (std::size_t i = 0; i < tableList.size(); ++i) {
+    const TListedTable listed{tableList[i], i + 1, tableList.size()};
+    if (options_.policy == TFailurePolicy::kStop) {
+      result.tables.push_back(ExportTable(listed, run));
+    } else {
+      try {
+        result.tables.push_back(ExportTable(listed, run));
+      } catch (const std::exception& failure) {
+        TTableOutcome failed;
+        failed.kind = TTableOutcome::TKind::kFailed;
+        failed.entry = listed.entry;
+        failed.message = failure.what();
+        result.tables.push_back(std::move(failed));
+      }
+    }
+    view.TableDone(result.tables.back());
+  }
+  return result;
+}
+
+TTableOutcome TExportCommand::ExportTable(const TListedTable& listed, TRun& run) {
+  TTable& table = parts_.table;
+  TDataSetTableProducer& producer = parts_.producer;
+  const std::string& entry = listed.entry;
+
+  RequirePlainFileName(entry);
+  const std::string title = DocumentTitle(entry);
+  const std::string outputName = title + std::string(kOutputExtension);
+  // On a file system whose names are case-sensitive, X.DB and X.db are two
+  // tables with one document name: the second must not replace the first.
+  if (const auto [earlier, isNew] = run.exportedBy.emplace(outputName, entry); !isNew) {
+    throw EFCreateError("Cannot create file " + run.destination.Path() + outputName + "\nThe table " + entry +
+                        " has the same document name as " + earlier->second + ", exported before it");
+  }
+
+  table.SetTableName(entry);
+  table.SetSalvage(options_.policy == TFailurePolicy::kSalvage);
+  current_ = listed;
+  parts_.view.TableNamed(listed);
+  parts_.pump.Pump();
+
+  // The memory failures are caught once the table is closed again, and the
+  // document's memory is given back before their message is made.
+  std::uint64_t needed = 0;
+  std::optional<std::uint64_t> available;
+  try {
+    table.Open();
+    const ScopeGuard closeTable([&] { table.Close(); });
+    // The file keeps the entry's own bytes; the document, a Windows-1252
+    // text, gets the title in that code page.
+    producer.SetHeader(DocumentHeader(producer.TextForDocument(Utf8ToWindows1252(title))));
+    producer.SetFooter(kDocumentFooter);
+    run.document.Clear();
+    producer.WriteDocument(run.document);
+    // The producer makes every break CR LF as the texts go in, and the footer
+    // ends the document with one.
+    SaveDocument(run.document, run.destination, outputName);
+    run.document.Clear();
+    TTableOutcome outcome;
+    outcome.entry = entry;
+    outcome.document = outputName;
+    // The table is at its end: the count is what was read, also of a salvaged one.
+    outcome.records = table.RecordCount();
+    if (const EDBEngineError* damage = table.Damage()) {
+      outcome.kind = TTableOutcome::TKind::kSalvaged;
+      outcome.promised = table.HeaderRecordCount();
+      outcome.message = damage->what();
+    }
+    return outcome;
+  } catch (const ENotEnoughMemory& e) {
+    needed = std::max(e.Needed(), run.document.ExpectedSize());
+    available = e.Available();
+  } catch (const std::bad_alloc&) {
+    needed = run.document.ExpectedSize();
+  } catch (const std::length_error&) {
+    needed = run.document.ExpectedSize();
+  }
+  run.document.Clear();
+  throw EDocumentMemory(entry, needed, available ? *available : AvailableMemoryBytes());
+}
