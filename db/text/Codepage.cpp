@@ -59,6 +59,9 @@ CodepageTable::CodepageTable(int codePage) {
     std::size_t inLeft = 1, outLeft = sizeof out;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);  // reset the shift state
     const std::size_t r = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    // Flushed: the converters of 1255 and 1258 hold a letter back in case a
+    // combining mark follows, and would give nothing for it otherwise.
+    if (r != static_cast<std::size_t>(-1)) iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
     const std::size_t produced = sizeof out - outLeft;
     map_[b] = (r != static_cast<std::size_t>(-1) && inLeft == 0 && produced == 1)
                   ? static_cast<std::uint8_t>(out[0])

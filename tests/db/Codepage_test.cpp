@@ -21,6 +21,10 @@ TEST(Codepage, MapsEachByteToWindows1252OrAQuestionMark) {
       {866, 0x80, '?'},   // Cyrillic A
       {1250, 0x8A, 0x8A}, // S caron is the same byte in both
       {1250, 0xA5, '?'},  // A ogonek
+      {1258, 'C', 'C'},   // held back by the C library in case a tone mark follows
+      {1258, 0xE1, 0xE1}, // a acute
+      {1258, 0xC3, '?'},  // A breve
+      {1258, 0xEC, '?'},  // the combining acute accent on its own
       {1252, 0x81, 0x81}, // the identity keeps even unassigned bytes
       {4711, 0x82, 0x82}, // unknown: taken as 1252
       {0, 0x9F, 0x9F},
