@@ -203,9 +203,7 @@ std::size_t CodepageTable::Append(const std::uint8_t* text, std::size_t n, int& 
     }
     const std::size_t old = out.size();
     out.resize(old + n);
-    char* dest = out.data() + old;
-    for (std::size_t i = 0; i < n; ++i) dest[i] = static_cast<char>(map_[text[i]]);
-    return anyLost_ && std::memchr(dest, '?', n) != nullptr ? CountLost(text, n) : 0;
+    return MapBytes(text, n, out.data() + old) && anyLost_ ? CountLost(text, n) : 0;
   }
   std::size_t lost = 0;
   if (charset_ == Charset::kWindows1252) {  // a double-byte code page: at most one byte more than it is given

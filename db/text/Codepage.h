@@ -41,6 +41,7 @@
 //   For(1258, kUtf8):  "a\xEC"  -> "a\xCC\x81"   "a" U+0301
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -108,6 +109,7 @@ class CodepageTable {
   char* Pair(std::uint8_t lead, std::uint8_t trail, char* dest, std::size_t& lost) const;
   template <bool kUtf8>
   char* Lone(std::uint8_t byte, char* dest, std::size_t& lost) const;
+  bool MapBytes(const std::uint8_t* text, std::size_t n, char* dest) const;
   std::size_t CountLost(const std::uint8_t* text, std::size_t n) const;
 
   int codePage_;
@@ -138,12 +140,36 @@ inline std::size_t CodepageTable::Convert(const std::uint8_t* text, std::size_t 
       return 0;
     }
     out.resize(n);
-    char* dest = out.data();
-    for (std::size_t i = 0; i < n; ++i) dest[i] = static_cast<char>(map_[text[i]]);
     // Only a '?' in the result can stand for a character without a form.
-    return anyLost_ && std::memchr(dest, '?', n) != nullptr ? CountLost(text, n) : 0;
+    return MapBytes(text, n, out.data()) && anyLost_ ? CountLost(text, n) : 0;
   }
   out.clear();
   int heldLead = -1;
   return Append(text, n, heldLead, true, out);
+}
+
+// Writes the Windows-1252 byte of each of the `n` bytes at `text` to `dest`;
+// whether a '?' is among them. Eight at a time, stored as one word and
+// searched for '?' there.
+inline bool CodepageTable::MapBytes(const std::uint8_t* text, std::size_t n, char* dest) const {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  std::uint64_t question = 0;  // the high bit of a byte that was '?', among others
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= n; i += 8) {
+      const std::uint8_t* p = text + i;
+      const std::uint64_t w =
+          std::uint64_t{map_[p[0]]} | std::uint64_t{map_[p[1]]} << 8 | std::uint64_t{map_[p[2]]} << 16 |
+          std::uint64_t{map_[p[3]]} << 24 | std::uint64_t{map_[p[4]]} << 32 | std::uint64_t{map_[p[5]]} << 40 |
+          std::uint64_t{map_[p[6]]} << 48 | std::uint64_t{map_[p[7]]} << 56;
+      std::memcpy(dest + i, &w, 8);
+      const std::uint64_t zeroWhereQuestion = w ^ (kOnes * '?');
+      question |= (zeroWhereQuestion - kOnes) & ~zeroWhereQuestion & (kOnes << 7);
+    }
+  }
+  for (; i < n; ++i) {
+    dest[i] = static_cast<char>(map_[text[i]]);
+    question |= dest[i] == '?';
+  }
+  return question != 0;
 }

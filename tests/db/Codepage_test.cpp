@@ -76,6 +76,7 @@ TEST(Codepage, ConvertsEveryCodePageIntoBothCharsets) {
       {737, "\x80\x97\x98"sv, "\xCE\x91\xCE\xA9\xCE\xB1"sv, "???"sv, 3},                             // Alpha Omega alpha
       {775, "\x80\x81"sv, "\xC4\x86\xC3\xBC"sv, "?\xFC"sv, 1},
       {850, "\x82\xD5\x9E\0?"sv, "\xC3\xA9\xC4\xB1\xC3\x97\0?"sv, "\xE9?\xD7\0?"sv, 1},  // a real '?' is not counted
+      {850, "Caf\x82 or th\x82? \xB0"sv, "Caf\xC3\xA9 or th\xC3\xA9? \xE2\x96\x91"sv, "Caf\xE9 or th\xE9? ?"sv, 1},
       {852, "\xAC\x86\xD1\x9F"sv, "\xC4\x8C\xC4\x87\xC4\x90\xC4\x8D"sv, "????"sv, 4},     // C caron, c acute, D stroke
       {855, "\x80\x81\xA0\xA1"sv, "\xD1\x92\xD0\x82\xD0\xB0\xD0\x90"sv, "????"sv, 4},
       {857, "\x98\x9E\xA7\x8D\xD5"sv, "\xC4\xB0\xC5\x9E\xC4\x9F\xC4\xB1\xEF\xBF\xBD"sv, "?????"sv, 4},  // D5 unassigned
