@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "db/text/Utf8.h"
+
 EDBEngineError::EDBEngineError(const std::string& text, const std::vector<std::string>& context,
                                std::uint16_t errorCode)
     : Exception(ComposeMessage(text, context, errorCode)), errorCode_(errorCode) {}
@@ -13,10 +15,11 @@ EDBEngineError::EDBEngineError(TDBErrorKind kind, const std::string& text, const
 std::string EDBEngineError::ComposeMessage(const std::string& text, const std::vector<std::string>& context,
                                            std::uint16_t errorCode) {
   std::vector<std::string> parts;
-  if (!text.empty()) parts.push_back(text);
+  if (!text.empty()) parts.push_back(EscapeControls(text));
   for (const std::string& c : context) {
-    if (c.empty() || std::find(parts.begin(), parts.end(), c) != parts.end()) continue;
-    parts.push_back(c);
+    std::string part = EscapeControls(c);
+    if (part.empty() || std::find(parts.begin(), parts.end(), part) != parts.end()) continue;
+    parts.push_back(std::move(part));
   }
   if (parts.empty()) {
     char buffer[32];

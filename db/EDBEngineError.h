@@ -2,8 +2,11 @@
 //
 // Its message is the engine's text for the error, then its context texts
 // (which file, block, record or field), each text once, joined by line
-// breaks. With no text at all the message is "Engine error $%.4x" with the
-// error code, for example "Engine error $2108".
+// breaks. Each text is one line: a control byte in it (of a file or field
+// name) is shown escaped (EscapeControls), so that no name can add a line to
+// the message or reach a terminal as a command. With no text at all the
+// message is "Engine error $%.4x" with the error code, for example
+// "Engine error $2108".
 #pragma once
 
 #include <cstdint>

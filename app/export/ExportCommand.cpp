@@ -17,6 +17,7 @@
 #include "db/Session.h"
 #include "db/Table.h"
 #include "db/text/Ascii.h"
+#include "db/text/Utf8.h"
 #include "db/text/Windows1252.h"
 #include "db/Wildcard.h"
 #include "html/DocumentSink.h"
@@ -31,7 +32,8 @@ constexpr std::string_view kTablePattern = "*.DB";
 constexpr std::string_view kOutputExtension = ".htm";
 
 [[noreturn]] void RefuseFolder(const std::string& document) {
-  throw Exception("An HTML document (" + document + ") exists in the destination folder.  Operation aborted");
+  throw Exception("An HTML document (" + EscapeControls(document) +
+                  ") exists in the destination folder.  Operation aborted");
 }
 
 // A listing entry is a file name in the alias's folder: it never leaves the
@@ -39,7 +41,7 @@ constexpr std::string_view kOutputExtension = ".htm";
 void RequirePlainFileName(const std::string& entry) {
   if (entry.empty() || entry == "." || entry == ".." || entry.find('/') != std::string::npos ||
       entry.find('\0') != std::string::npos) {
-    throw Exception("Invalid table name '" + entry + "'");
+    throw Exception("Invalid table name '" + EscapeControls(entry) + "'");
   }
 }
 
@@ -94,7 +96,8 @@ std::optional<std::string> FindDocumentEntry(const TDestinationFolder& folder) {
 }
 
 EDocumentMemory::EDocumentMemory(const std::string& entry, std::uint64_t needed, std::uint64_t available)
-    : Exception("Not enough memory for the document of " + entry + " " + MemorySizesText(needed, available) + "."),
+    : Exception("Not enough memory for the document of " + EscapeControls(entry) + " " +
+                MemorySizesText(needed, available) + "."),
       needed_(needed),
       available_(available) {}
 
@@ -215,8 +218,9 @@ TTableOutcome TExportCommand::ExportTable(const TListedTable& listed, TRun& run)
   // On a file system whose names are case-sensitive, X.DB and X.db are two
   // tables with one document name: the second must not replace the first.
   if (const auto [earlier, isNew] = run.exportedBy.emplace(outputName, entry); !isNew) {
-    throw EFCreateError("Cannot create file " + run.destination.Path() + outputName + "\nThe table " + entry +
-                        " has the same document name as " + earlier->second + ", exported before it");
+    throw EFCreateError("Cannot create file " + EscapeControls(run.destination.Path() + outputName) +
+                        "\nThe table " + EscapeControls(entry) + " has the same document name as " +
+                        EscapeControls(earlier->second) + ", exported before it");
   }
 
   table.SetTableName(entry);

@@ -6,6 +6,27 @@ namespace {
 
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
+bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+void AppendEscaped(std::string& out, unsigned char byte) {
+  switch (byte) {
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    default:
+      out += '\\';
+      out += static_cast<char>('0' + (byte >> 6));
+      out += static_cast<char>('0' + ((byte >> 3) & 7));
+      out += static_cast<char>('0' + (byte & 7));
+  }
+}
+
 }  // namespace
 
 std::size_t DecodeUtf8Sequence(std::string_view text, std::size_t pos, char32_t& codePoint) {
@@ -92,6 +113,27 @@ std::string DisplayTextToUtf8(std::string_view text) {
       AppendUtf8(out, Windows1252ToUnicode(static_cast<unsigned char>(text[pos])));
       ++pos;
     }
+  }
+  return out;
+}
+
+std::string EscapeControls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    char32_t codePoint = 0;
+    std::size_t length = DecodeUtf8Sequence(text, pos, codePoint);
+    if (length < 2) {
+      length = 1;
+      codePoint = Windows1252ToUnicode(static_cast<unsigned char>(text[pos]));
+    }
+    if (IsControl(codePoint)) {
+      for (std::size_t i = 0; i < length; ++i) AppendEscaped(out, static_cast<unsigned char>(text[pos + i]));
+    } else {
+      out.append(text.substr(pos, length));
+    }
+    pos += length;
   }
   return out;
 }

@@ -7,6 +7,7 @@
 //   AppendUtf8(out, U+20AC)                -> out += "\xE2\x82\xAC"
 //   Windows1252ToUtf8("Caf\xE9 \x80")      -> "Caf\xC3\xA9 \xE2\x82\xAC"
 //   DisplayTextToUtf8("\xE9 \xC3\xA9")      -> "\xC3\xA9 \xC3\xA9"   a byte that begins no sequence is Windows-1252
+//   EscapeControls("A\nB\x1B[2J")           -> "A\\nB\\033[2J"
 #pragma once
 
 #include <cstddef>
@@ -33,3 +34,18 @@ std::string Windows1252ToUtf8(std::string_view text);
 // in UTF-8 (a message naming a path, a table name), as UTF-8: a well-formed
 // multi-byte sequence stays as it is, every other byte is read as Windows-1252.
 std::string DisplayTextToUtf8(std::string_view text);
+
+// A text for the user's eyes in which no byte is a control: every control
+// character written as C writes it, so that a name put into a message or a
+// progress line can neither break it into lines nor send the terminal a
+// command (retitle it, clear it, move the cursor). The controls are those of
+// C0 (0x00-0x1F), DEL (0x7F) and C1 (U+0080-U+009F) as DisplayTextToUtf8
+// reads the text: a C1 character as UTF-8, or one of the five bytes that
+// Windows-1252 leaves unassigned (0x81, 0x8D, 0x8F, 0x90, 0x9D). LF, CR and
+// tab become \n, \r and \t, every other byte of a control a backslash and
+// its three octal digits; everything else stays, the backslash too.
+//   EscapeControls("ORDERS.DB")               -> "ORDERS.DB"
+//   EscapeControls("\x1B]0;x\x07")             -> "\\033]0;x\\007"
+//   EscapeControls("a\r\n\tb\x7F")             -> "a\\r\\n\\tb\\177"
+//   EscapeControls("\xC2\x9B" "2J \x9D \xE9")    -> "\\302\\2332J \\235 \xE9"
+std::string EscapeControls(std::string_view text);

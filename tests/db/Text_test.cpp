@@ -37,6 +37,28 @@ TEST(Utf8, FromWindows1252AndFromDisplayText) {
             "/home/B\xC3\xBC" "cher: \xC3\xBC" "ber \xE2\x82\xAC");
 }
 
+// A name in a message or a progress line: no byte of it is a control of C0,
+// DEL or C1, however the name is spelt; every other byte stays.
+TEST(Utf8, ControlsOfANameAreEscaped) {
+  struct Case {
+    std::string text;
+    const char* shown;
+  } cases[] = {
+      {"Caf\xC3\xA9 \xE9 \x80 a\\n.DB", "Caf\xC3\xA9 \xE9 \x80 a\\n.DB"},  // UTF-8, Windows-1252, a backslash
+      {"A\nZerv2HTM: 5 tables written to backup\n", "A\\nZerv2HTM: 5 tables written to backup\\n"},
+      {"\x1B]0;owned\x07\x1B[2J.DB", "\\033]0;owned\\007\\033[2J.DB"},  // retitle, clear the screen
+      {"a\rb\tc\x7F", "a\\rb\\tc\\177"},
+      {std::string("x\0y", 3), "x\\000y"},
+      {"\xC2\x9B" "2J \xC2\x85 \xC2\xA0", "\\302\\2332J \\302\\205 \xC2\xA0"},  // CSI and NEL of C1 as UTF-8
+      {"\x9B \x81\x8D\x8F\x90\x9D", "\x9B \\201\\215\\217\\220\\235"},  // 0x9B is a Windows-1252 letter
+      {"\xE2\x80\xAE", "\xE2\x80\xAE"},                                 // no control: a format character
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(EscapeControls(c.text), c.shown);
+  }
+}
+
 TEST(Ascii, OnlyAsciiLettersFold) {
   EXPECT_EQ(AsciiLowered("ORDERS.DB \xC9"), "orders.db \xC9");
   EXPECT_EQ(AsciiUppered("x.mb \xE9"), "X.MB \xE9");
