@@ -10,6 +10,8 @@
 
 #include "db/Exception.h"
 #include "db/os/Posix.h"
+#include "db/text/Ascii.h"
+#include "db/text/Utf8.h"
 #include "html/DocumentSink.h"
 #include "html/LineBreaks.h"
 
@@ -17,23 +19,48 @@ namespace {
 
 constexpr std::size_t kMostPerWrite = std::size_t{1} << 20;
 
-[[noreturn]] void WriteFailed() { throw EWriteError("Stream write error"); }
+// The file being written, and how much of it reached the file.
+struct TFileBeingWritten {
+  const std::string& path;
+  int fd;
+  std::uint64_t written = 0;
 
-void WriteAll(int fd, std::string_view bytes) {
-  if (posix::WriteAll(fd, bytes, kMostPerWrite).error != 0) WriteFailed();
-}
+  void WriteAll(std::string_view bytes) {
+    const posix::WriteResult result = posix::WriteAll(fd, bytes, kMostPerWrite);
+    written += result.written;
+    if (result.error != 0) throw WriteFailure(path, result.error, written);
+  }
+};
 
-// Creates `name` in `folder`, hands its descriptor to `write` and closes it.
+// Creates `name` in `folder`, hands it to `write` and closes it.
 template <class Write>
 void SaveFile(const TDestinationFolder& folder, const std::string& name, Write write) {
-  posix::UniqueFd file = folder.CreateFile(name);
-  write(file.get());
-  if (file.Close() != 0) WriteFailed();
+  const std::string path = folder.Path() + name;
+  posix::UniqueFd fd = folder.CreateFile(name);
+  TFileBeingWritten file{path, fd.get()};
+  write(file);
+  if (const int error = fd.Close()) throw WriteFailure(path, error, file.written);
+}
+
+// What a file type is called in a message.
+std::string_view TypeName(mode_t mode) {
+  if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "a file";
 }
 
 }  // namespace
 
-TDestinationFolder::TDestinationFolder(std::string path) : path_(std::move(path)), fd_(posix::OpenFolder(path_)) {}
+EWriteError WriteFailure(const std::string& path, int error, std::uint64_t written) {
+  return EWriteError("Stream write error\nFile: " + EscapeControls(path) + "\n" + posix::ErrorText(error) + "; " +
+                     std::to_string(written) + (written == 1 ? " byte was" : " bytes were") + " written");
+}
+
+TDestinationFolder::TDestinationFolder(std::string path)
+    : path_(std::move(path)), fd_(posix::OpenFolder(path_, &openError_)) {}
 
 TDestinationFolder::~TDestinationFolder() = default;
 
@@ -53,17 +80,41 @@ bool TDestinationFolder::IsFolderEntry(const std::string& name) const {
 }
 
 posix::UniqueFd TDestinationFolder::CreateFile(const std::string& name) const {
-  posix::UniqueFd fd;
-  if (fd_ && name.find('/') == std::string::npos) {
-    fd = posix::OpenAt(fd_.get(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0666);
-  }
-  if (!fd) throw EFCreateError("Cannot create file " + path_ + name);
+  if (!fd_) throw CreateFailure(name, openError_);
+  if (name.find('/') != std::string::npos) throw CreateFailure(name, EINVAL);
+  int error = 0;
+  posix::UniqueFd fd =
+      posix::OpenAt(fd_.get(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0666, &error);
+  if (!fd) throw CreateFailure(name, error);
   return fd;
 }
 
+EFCreateError TDestinationFolder::CreateFailure(const std::string& name, int error) const {
+  std::string cause = posix::ErrorText(error);
+  if (error == EEXIST && fd_) {
+    // What holds the name: the entry of that very name, else one that differs
+    // only in letter case (on a folder that ignores case, such as a FAT stick).
+    std::string holder;
+    for (const std::string& entry : Entries()) {
+      if (entry == name) {
+        holder = entry;
+        break;
+      }
+      if (holder.empty() && SameTextIgnoringCase(entry, name)) holder = entry;
+    }
+    struct stat info {};
+    if (holder == name && ::fstatat(fd_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (!S_ISREG(info.st_mode)) cause.append(" (").append(TypeName(info.st_mode)).append(")");
+    } else if (!holder.empty() && holder != name) {
+      cause += ": the folder ignores letter case and holds " + EscapeControls(holder);
+    }
+  }
+  return EFCreateError("Cannot create file " + EscapeControls(path_ + name) + "\n" + cause);
+}
+
 void SaveDocument(const TBlockDocument& document, const TDestinationFolder& folder, const std::string& name) {
-  SaveFile(folder, name, [&](int fd) {
-    for (std::size_t i = 0; i < document.BlockCount(); ++i) WriteAll(fd, document.Block(i));
+  SaveFile(folder, name, [&](TFileBeingWritten& file) {
+    for (std::size_t i = 0; i < document.BlockCount(); ++i) file.WriteAll(document.Block(i));
   });
 }
 
@@ -77,5 +128,5 @@ void SaveDocument(std::string_view text, const std::string& path) {
   const std::size_t slash = path.rfind('/');
   const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
   const TDestinationFolder folder(path.substr(0, nameStart));
-  SaveFile(folder, path.substr(nameStart), [&](int fd) { WriteAll(fd, bytes); });
+  SaveFile(folder, path.substr(nameStart), [&](TFileBeingWritten& file) { file.WriteAll(bytes); });
 }

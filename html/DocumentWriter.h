@@ -17,13 +17,29 @@
 //
 // Failures: EFCreateError "Cannot create file <path>" when the file cannot be
 // created (nothing of that name is changed), EWriteError "Stream write error"
-// when not all of it could be written (the file keeps what reached it).
+// when not all of it could be written (the file keeps what reached it). Each
+// is followed by the cause, in the system's words:
+//   Cannot create file /out/ORDERS.htm
+//   Permission denied
+//
+//   Cannot create file /out/ORDERS.htm
+//   File exists (a symbolic link)
+//
+//   Cannot create file /stick/orders.htm
+//   File exists: the folder ignores letter case and holds ORDERS.htm
+//
+//   Stream write error
+//   File: /out/ORDERS.htm
+//   No space left on device; 1048576 bytes were written
+// Control bytes of the names are shown escaped (EscapeControls).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "db/Exception.h"
 #include "db/os/Posix.h"
 
 class TBlockDocument;
@@ -47,13 +63,23 @@ class TDestinationFolder {
   // Whether the entry `name` is a folder (a link to a folder is one).
   bool IsFolderEntry(const std::string& name) const;
 
-  // Creates the file `name` (a plain name, no "/"), open for writing.
+  // Creates the file `name` (a plain name, no "/"), open for writing. Fails
+  // with CreateFailure.
   posix::UniqueFd CreateFile(const std::string& name) const;
+  // The failure to create `name` for the errno `error` (of the open, or of
+  // the folder's own open when it is held as missing), with its cause line:
+  // what holds the name when `error` is EEXIST.
+  EFCreateError CreateFailure(const std::string& name, int error) const;
 
  private:
   std::string path_;
+  int openError_ = 0;
   posix::UniqueFd fd_;  // O_PATH | O_DIRECTORY, or invalid
 };
+
+// The failure of a write (or the close) of the file `path` for the errno
+// `error`, after `written` bytes reached it.
+EWriteError WriteFailure(const std::string& path, int error, std::uint64_t written);
 
 // Saves the document as the new file `name` in `folder`. REQUIRES: the text
 // in CR LF form (every break CR LF, one at the end), as the table producer

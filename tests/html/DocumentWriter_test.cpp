@@ -99,23 +99,25 @@ TEST(SaveDocument, AnythingOfTheNameIsRefusedAndLeftAlone) {
     const char* name;
     std::function<void()> make;
     std::function<void()> verify;
+    const char* cause;
   } cases[] = {
-      {"file", [&] { WriteFileBytes(path, "kept\r\n"); }, [&] { EXPECT_EQ(ReadFileBytes(path), "kept\r\n"); }},
+      {"file", [&] { WriteFileBytes(path, "kept\r\n"); }, [&] { EXPECT_EQ(ReadFileBytes(path), "kept\r\n"); },
+       "File exists"},
       {"link to a file",
        [&] {
          WriteFileBytes(elsewhere, "theirs");
          std::filesystem::create_symlink(elsewhere, path);
        },
-       [&] { EXPECT_EQ(ReadFileBytes(elsewhere), "theirs"); }},
+       [&] { EXPECT_EQ(ReadFileBytes(elsewhere), "theirs"); }, "File exists (a symbolic link)"},
       {"link to nowhere", [&] { std::filesystem::create_symlink(elsewhere, path); },
-       [&] { EXPECT_FALSE(std::filesystem::exists(elsewhere)); }},
+       [&] { EXPECT_FALSE(std::filesystem::exists(elsewhere)); }, "File exists (a symbolic link)"},
       {"FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
-       [&] { EXPECT_TRUE(std::filesystem::is_fifo(path)); }},
+       [&] { EXPECT_TRUE(std::filesystem::is_fifo(path)); }, "File exists (a named pipe)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.make();
-    EXPECT_EQ(FailureOf<EFCreateError>("new text", path), "Cannot create file " + path);
+    EXPECT_EQ(FailureOf<EFCreateError>("new text", path), "Cannot create file " + path + "\n" + c.cause);
     c.verify();
     std::filesystem::remove(path);
     std::filesystem::remove(elsewhere);
@@ -132,16 +134,39 @@ TEST(SaveDocument, NewFileHasMode0666LessTheUmask) {
   EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
 
-TEST(SaveDocument, FileThatCannotBeCreatedNamesItsPath) {
+// The first line names the file, the second says why, in the system's words
+// and, where something holds the name, what holds it.
+TEST(SaveDocument, FileThatCannotBeCreatedNamesItsPathAndTheCause) {
   TempDir dir;
-  const std::string folder = dir.File("PARTS.htm");
-  std::filesystem::create_directory(folder);
+  std::filesystem::create_directory(dir.File("PARTS.htm"));
   std::filesystem::create_directory(dir.File("PARTS.htm/inner"));
-  const std::string missing = dir.File("gone") + "/PARTS.htm";
-  EXPECT_EQ(FailureOf<EFCreateError>("text", folder), "Cannot create file " + folder);
+  WriteFileBytes(dir.File("plain"), "a file where a folder should be");
+  const std::string longName = std::string(252, 'n') + ".htm";
+  struct Case {
+    std::string path;
+    std::string message;
+  } cases[] = {
+      {dir.File("PARTS.htm"), "Cannot create file " + dir.File("PARTS.htm") + "\nFile exists (a folder)"},
+      {dir.File("gone/PARTS.htm"), "Cannot create file " + dir.File("gone/PARTS.htm") + "\nNo such file or directory"},
+      {dir.File("plain/PARTS.htm"), "Cannot create file " + dir.File("plain/PARTS.htm") + "\nNot a directory"},
+      {dir.File(longName), "Cannot create file " + dir.File(longName) + "\nFile name too long"},
+      {dir.File("gone\n\x1B[2J/A.htm"), "Cannot create file " + dir.File("gone\\n\\033[2J/A.htm") +
+                                               "\nNo such file or directory"},  // controls of the name escaped
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(FailureOf<EFCreateError>("text", c.path), c.message);
+  }
   EXPECT_TRUE(std::filesystem::is_directory(dir.File("PARTS.htm/inner")));
-  EXPECT_EQ(FailureOf<EFCreateError>("text", missing), "Cannot create file " + missing);
   EXPECT_FALSE(std::filesystem::exists(dir.File("gone")));
+
+  // On a folder that ignores letter case the open fails with EEXIST for a
+  // name that only another one's letter case holds: the message names that one.
+  WriteFileBytes(dir.File("ORDERS.htm"), "kept");
+  const TDestinationFolder folder(dir.path().string() + "/");
+  EXPECT_EQ(std::string(folder.CreateFailure("orders.htm", EEXIST).what()),
+            "Cannot create file " + dir.File("orders.htm") +
+                "\nFile exists: the folder ignores letter case and holds ORDERS.htm");
 }
 
 // A full disk: the file size limit lets the first bytes through, also in the
@@ -155,15 +180,17 @@ TEST(SaveDocument, ShortWriteFailsAndKeepsWhatWasWritten) {
     rlim_t limit;
     std::function<void(const std::string& path)> save;
     std::string kept;
+    const char* cause;  // the message's last line
   } cases[] = {
-      {"text", 10, [&](const std::string& path) { SaveDocument(text, path); }, "0123456789"},
+      {"text", 10, [&](const std::string& path) { SaveDocument(text, path); }, "0123456789",
+       "File too large; 10 bytes were written"},
       {"blocks of four", 10,
        [&](const std::string& path) {
          TBlockDocument document(4);
          for (const char c : text) document.Append(std::string(1, c));
          SaveDocument(document, TDestinationFolder(path.substr(0, path.rfind('/') + 1)), "PARTS.htm");
        },
-       "0123456789"},
+       "0123456789", "File too large; 10 bytes were written"},
       {"a piece of its own larger than a write", 3 << 19,
        [&](const std::string& path) {
          TBlockDocument document;
@@ -171,12 +198,15 @@ TEST(SaveDocument, ShortWriteFailsAndKeepsWhatWasWritten) {
          document.Append(big.substr(1000));
          SaveDocument(document, TDestinationFolder(path.substr(0, path.rfind('/') + 1)), "PARTS.htm");
        },
-       big.substr(0, 3 << 19)},
+       big.substr(0, 3 << 19), "File too large; 1572864 bytes were written"},
+      {"nothing at all", 0, [&](const std::string& path) { SaveDocument(text, path); }, "",
+       "File too large; 0 bytes were written"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const std::string path = dir.File("PARTS.htm");
+    const std::string expected = "Stream write error\nFile: " + path + "\n" + c.cause;
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -186,7 +216,7 @@ TEST(SaveDocument, ShortWriteFailsAndKeepsWhatWasWritten) {
       try {
         c.save(path);
       } catch (const EWriteError& e) {
-        ::_exit(std::string(e.what()) == "Stream write error" ? 0 : 1);
+        ::_exit(std::string(e.what()) == expected ? 0 : 1);
       } catch (...) {
         ::_exit(2);
       }

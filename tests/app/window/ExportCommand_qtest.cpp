@@ -269,7 +269,8 @@ class ExportCommandTest : public QObject {
     fs::create_directory(dir.path() / "ORDERS.htm");
     world.Click();
     QCOMPARE(world.errorBox.shown.size(), std::size_t{1});
-    QCOMPARE(world.errorBox.shown[0].text, "Cannot create file " + dir.path().string() + "/ORDERS.htm.");
+    QCOMPARE(world.errorBox.shown[0].text,
+             "Cannot create file " + dir.path().string() + "/ORDERS.htm\nFile exists (a folder)");
     QCOMPARE(world.table->opens, 1);
     QVERIFY(!fs::exists(dir.path() / "PARTS.htm"));
     QVERIFY(world.Idle());
@@ -283,7 +284,7 @@ class ExportCommandTest : public QObject {
     world.browser.answer = gone;
     world.Click();
     QCOMPARE(world.errorBox.shown.size(), std::size_t{1});
-    QCOMPARE(world.errorBox.shown[0].text, "Cannot create file " + gone + "/ORDERS.htm.");
+    QCOMPARE(world.errorBox.shown[0].text, "Cannot create file " + gone + "/ORDERS.htm\nNo such file or directory.");
   }
 
   void listingFailureShowsEngineMessage() {
@@ -404,7 +405,8 @@ class ExportCommandTest : public QObject {
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previous);
     QCOMPARE(world.errorBox.shown.size(), std::size_t{1});
-    QCOMPARE(world.errorBox.shown[0].text, std::string("Stream write error."));
+    QCOMPARE(world.errorBox.shown[0].text,
+             "Stream write error\nFile: " + dir.path().string() + "/BIG.htm\nFile too large; 1000 bytes were written.");
     QVERIFY(fs::exists(dir.path() / "BIG.htm"));
     QVERIFY(fs::file_size(dir.path() / "BIG.htm") <= 1000);
     QVERIFY(world.Idle());

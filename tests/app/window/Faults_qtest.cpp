@@ -162,7 +162,7 @@ class FaultsTest : public QObject {
       if (Rendering("B.DB") && fs::exists(out_ / "A.htm")) fs::remove_all(out_);
     };
     window_->btnExport->click();
-    QCOMPARE(OnlyError(), std::string("Cannot create file <out>/B.htm."));
+    QCOMPARE(OnlyError(), std::string("Cannot create file <out>/B.htm\nNo such file or directory."));
     QVERIFY(!fs::exists(out_));
   }
 
@@ -179,7 +179,7 @@ class FaultsTest : public QObject {
     window_->btnExport->click();
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, oldHandler);
-    QCOMPARE(OnlyError(), std::string("Stream write error."));
+    QCOMPARE(OnlyError(), std::string("Stream write error\nFile: <out>/B.htm\nFile too large; 4096 bytes were written."));
     QCOMPARE(Names(out_), (std::set<std::string>{"A.htm", "B.htm"}));
     QCOMPARE(ReadFileBytes((out_ / "A.htm").string()), MemoDocument("A", kA));
     const std::string b = ReadFileBytes((out_ / "B.htm").string());
@@ -403,13 +403,16 @@ class FaultsTest : public QObject {
   // is refused and left as it was, and nothing is written through a link.
   void nameTakenAfterThePreCheck_data() {
     QTest::addColumn<QString>("what");
-    QTest::newRow("file") << "file";
-    QTest::newRow("link to a file") << "link to a file";
-    QTest::newRow("link to nowhere") << "link to nowhere";
-    QTest::newRow("folder") << "folder";
+    QTest::addColumn<QString>("cause");
+    // The box's period rule: none after ")".
+    QTest::newRow("file") << "file" << "File exists.";
+    QTest::newRow("link to a file") << "link to a file" << "File exists (a symbolic link)";
+    QTest::newRow("link to nowhere") << "link to nowhere" << "File exists (a symbolic link)";
+    QTest::newRow("folder") << "folder" << "File exists (a folder)";
   }
   void nameTakenAfterThePreCheck() {
     QFETCH(QString, what);
+    QFETCH(QString, cause);
     const fs::path b = out_ / "B.htm";
     const fs::path theirs = root_->path() / "theirs.txt";
     MakeWindow();
@@ -421,7 +424,7 @@ class FaultsTest : public QObject {
       if (what == "folder") fs::create_directory(b);
     };
     window_->btnExport->click();
-    QCOMPARE(OnlyError(), std::string("Cannot create file <out>/B.htm."));
+    QCOMPARE(OnlyError(), "Cannot create file <out>/B.htm\n" + cause.toStdString());
     QCOMPARE(Names(out_), (std::set<std::string>{"A.htm", "B.htm"}));
     QCOMPARE(ReadFileBytes((out_ / "A.htm").string()), MemoDocument("A", kA));
     if (what == "file") QCOMPARE(ReadFileBytes(b.string()), std::string("kept"));
@@ -469,7 +472,8 @@ class FaultsTest : public QObject {
     fs::remove(data_ / "C.MB");
     MakeWindow();
     window_->btnExport->click();
-    QCOMPARE(OnlyError(), std::string("Cannot create file <out>/x.htm."));
+    QCOMPARE(OnlyError(),
+             std::string("Cannot create file <out>/x.htm\nFile exists: the folder ignores letter case and holds X.htm."));
     QCOMPARE(Names(out_), (std::set<std::string>{"X.htm"}));
     QCOMPARE(ReadFileBytes((out_ / "X.htm").string()), MemoDocument("X", kA));
   }
