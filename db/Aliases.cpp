@@ -3,10 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "db/EDBEngineError.h"
@@ -14,6 +13,8 @@
 #include "db/text/Ascii.h"
 
 namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -30,11 +31,36 @@ std::vector<std::string> WithFile(const std::string& filePath, std::vector<std::
   return lines;
 }
 
+// One line of a text: where it begins, its bytes without the ending, and the
+// ending ("\r\n", "\n", "\r" or none at the end of the text).
+struct TextLine {
+  std::size_t begin;
+  std::string_view content;
+  std::string_view ending;
+};
+
+// The lines of `text`, ended by CR LF, a lone LF or a lone CR; a leading
+// byte-order mark belongs to no line.
+std::vector<TextLine> SplitTextLines(std::string_view text) {
+  std::vector<TextLine> lines;
+  std::size_t begin = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+  while (begin < text.size()) {
+    const std::size_t end = std::min(text.find_first_of("\r\n", begin), text.size());
+    std::size_t next = end;
+    if (next < text.size()) next += text.compare(next, 2, "\r\n") == 0 ? 2 : 1;
+    lines.push_back({begin, text.substr(begin, end - begin), text.substr(end, next - end)});
+    begin = next;
+  }
+  return lines;
+}
+
 }  // namespace
 
 std::string AliasesFilePath() {
   if (const char* file = std::getenv("ZERV2HTM_ALIASES"); file && *file) return file;
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) {
+  // A relative XDG_CONFIG_HOME is not taken (the XDG rules): it would name a
+  // folder that depends on where the program was started.
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/') {
     return std::string(config) + "/zerv2htm/aliases.ini";
   }
   return posix::HomeFolder() + "/.config/zerv2htm/aliases.ini";
@@ -42,10 +68,8 @@ std::string AliasesFilePath() {
 
 std::vector<TAliasSettings> ParseAliases(std::string_view text) {
   std::vector<TAliasSettings> aliases;
-  while (!text.empty()) {
-    const std::size_t eol = text.find('\n');
-    std::string_view line = Trim(text.substr(0, eol));
-    text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
+  for (const TextLine& textLine : SplitTextLines(text)) {
+    const std::string_view line = Trim(textLine.content);
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     if (line.front() == '[') {
       const std::size_t close = line.find(']');
@@ -69,34 +93,57 @@ std::vector<TAliasSettings> ParseAliases(std::string_view text) {
   return aliases;
 }
 
-TAliasSettings LoadAlias(const std::string& filePath, const std::string& aliasName) {
+TAliasesFileText ReadAliasesFile(const std::string& filePath) {
+  TAliasesFileText read;
+  // Without blocking: a FIFO in its place is refused below, not waited on.
+  const posix::UniqueFd fd =
+      posix::Open(filePath, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0, &read.error);
   struct stat info {};
-  if (::stat(filePath.c_str(), &info) != 0) {
-    const int error = errno;
-    if (error == ENOENT) {
-      throw EDBEngineError(TDBErrorKind::kAliasUndefined,
-                           "Alias '" + aliasName + "' is not defined: the aliases file does not exist.",
-                           WithFile(filePath, [&] {
-                             auto lines = ExampleSection(aliasName);
-                             lines.insert(lines.begin(), "Create it with a section like:");
-                             lines.push_back("(or set ZERV2HTM_ALIASES to the path of an aliases file)");
-                             return lines;
-                           }()));
-    }
-    throw EDBEngineError("Cannot read the aliases file: " + posix::ErrorText(error),
-                         {"Aliases file: " + filePath});
+  if (fd && ::fstat(fd.get(), &info) != 0) read.error = errno;
+  if (read.error != 0) {
+    read.problem = posix::ErrorText(read.error);
+    return read;
   }
   if (!S_ISREG(info.st_mode)) {
-    throw EDBEngineError("Cannot read the aliases file: it is not a regular file", {"Aliases file: " + filePath});
+    read.problem = "it is not a regular file";
+    return read;
   }
-  std::ifstream in(filePath, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in && !in.eof()) {
-    throw EDBEngineError("Cannot read the aliases file: " + posix::ErrorText(errno),
-                         {"Aliases file: " + filePath});
+  read.state = posix::FileState::Of(info);
+  read.text.reserve(std::min<std::size_t>(static_cast<std::size_t>(info.st_size), kMostAliasesFileBytes) + 1);
+  if (const int error = posix::ReadAll(fd.get(), kMostAliasesFileBytes, read.text)) {
+    read.text.clear();
+    read.error = error == EFBIG ? 0 : error;
+    read.problem = error == EFBIG ? "it holds more than " + std::to_string(kMostAliasesFileBytes >> 20) + " MiB" : posix::ErrorText(error);
+    return read;
   }
-  for (const TAliasSettings& alias : ParseAliases(text.str())) {
+  std::size_t number = 0;
+  for (const TextLine& line : SplitTextLines(read.text)) {
+    ++number;
+    if (line.content.size() > kMostAliasesLineBytes) {
+      read.text.clear();
+      read.problem = "its line " + std::to_string(number) + " is longer than " + std::to_string(kMostAliasesLineBytes >> 10) + " KiB";
+      return read;
+    }
+  }
+  return read;
+}
+
+TAliasSettings LoadAlias(const std::string& filePath, const std::string& aliasName) {
+  const TAliasesFileText read = ReadAliasesFile(filePath);
+  if (read.error == ENOENT) {
+    throw EDBEngineError(TDBErrorKind::kAliasUndefined,
+                         "Alias '" + aliasName + "' is not defined: the aliases file does not exist.",
+                         WithFile(filePath, [&] {
+                           auto lines = ExampleSection(aliasName);
+                           lines.insert(lines.begin(), "Create it with a section like:");
+                           lines.push_back("(or set ZERV2HTM_ALIASES to the path of an aliases file)");
+                           return lines;
+                         }()));
+  }
+  if (!read.problem.empty()) {
+    throw EDBEngineError("Cannot read the aliases file: " + read.problem, {"Aliases file: " + filePath});
+  }
+  for (const TAliasSettings& alias : ParseAliases(read.text)) {
     if (!SameTextIgnoringCase(alias.name, aliasName)) continue;
     if (alias.path.empty()) {
       throw EDBEngineError(TDBErrorKind::kAliasUndefined, "Alias '" + aliasName + "' has no PATH setting.",
@@ -120,6 +167,11 @@ void CheckAliasFolder(const TAliasSettings& settings, const std::string& filePat
   const std::vector<std::string> context = {
       "Folder: " + settings.path, "Aliases file: " + filePath,
       "Set PATH in the section [" + settings.name + "] to the folder of the tables."};
+  if (settings.path.find('\0') != std::string::npos) {
+    throw EDBEngineError(TDBErrorKind::kAliasFolder,
+                         "The folder of alias '" + settings.name + "' cannot be used: its PATH holds a NUL byte",
+                         context);
+  }
   struct stat info {};
   if (::stat(settings.path.c_str(), &info) != 0) {
     const int error = errno;
@@ -140,28 +192,6 @@ void CheckAliasFolder(const TAliasSettings& settings, const std::string& filePat
 }
 
 namespace {
-
-// One line of a text: its bytes without the ending, and the ending ("\r\n", "\n" or none).
-struct TextLine {
-  std::size_t begin;
-  std::string_view content;
-  std::string_view ending;
-};
-
-std::vector<TextLine> SplitTextLines(std::string_view text) {
-  std::vector<TextLine> lines;
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    const std::size_t lf = text.find('\n', begin);
-    const std::size_t end = lf == std::string_view::npos ? text.size() : lf;
-    std::size_t contentEnd = end;
-    if (lf != std::string_view::npos && contentEnd > begin && text[contentEnd - 1] == '\r') --contentEnd;
-    const std::size_t next = lf == std::string_view::npos ? text.size() : lf + 1;
-    lines.push_back({begin, text.substr(begin, contentEnd - begin), text.substr(contentEnd, next - contentEnd)});
-    begin = next;
-  }
-  return lines;
-}
 
 // The section name of a header line ("[name]", trimmed), or nullopt for any other line.
 std::optional<std::string_view> SectionName(std::string_view trimmedLine) {
@@ -186,7 +216,7 @@ bool PathFitsAliasesFile(std::string_view path) {
 
 std::string WithAliasPath(std::string_view text, std::string_view aliasName, std::string_view path) {
   const std::vector<TextLine> lines = SplitTextLines(text);
-  const std::string_view newline = !lines.empty() && lines.front().ending == "\r\n" ? "\r\n" : "\n";
+  const std::string_view newline = !lines.empty() && !lines.front().ending.empty() ? lines.front().ending : "\n";
   const std::string pathLine = "PATH=" + std::string(path);
 
   const TextLine* header = nullptr;

@@ -4,20 +4,21 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "db/Aliases.h"
 #include "db/Exception.h"
 #include "db/os/Posix.h"
+#include "db/text/Utf8.h"
 
 namespace {
 
 constexpr mode_t kNewFileMode = 0600;
+// How often the file is read again when another program keeps changing it.
+constexpr int kMostReads = 5;
 
 [[noreturn]] void CannotWrite(const std::string& filePath, const std::string& reason) {
-  throw Exception("Cannot write the aliases file " + filePath + ": " + reason);
+  throw Exception("Cannot write the aliases file " + EscapeControls(filePath) + ": " + reason);
 }
 
 // The folder that holds `filePath`, as an absolute path with "." and ".."
@@ -28,31 +29,43 @@ std::string AbsoluteFolderOf(const std::string& filePath) {
   return (error ? std::filesystem::path(filePath) : absolute).lexically_normal().parent_path().string();
 }
 
+// A file that is not there yet is made: its folder, or one above it, may be missing too.
+bool Missing(const TAliasesFileText& read) { return read.error == ENOENT || read.error == ENOTDIR; }
+
+// Whether the file still is what `before` read: the same file, state and bytes.
+bool Unchanged(const std::string& filePath, const TAliasesFileText& before) {
+  const TAliasesFileText now = ReadAliasesFile(filePath);
+  if (Missing(before) || Missing(now)) return Missing(before) && Missing(now);
+  return now.problem.empty() && now.state == before.state && now.text == before.text;
+}
+
 }  // namespace
 
-void SaveAliasPath(const std::string& filePath, const std::string& aliasName, const std::string& folder) {
+void SaveAliasPath(const std::string& filePath, const std::string& aliasName, const std::string& folder,
+                   const std::function<void()>& beforeReplacing) {
   if (!PathFitsAliasesFile(folder)) {
-    throw Exception("The folder " + folder + " cannot be kept in the aliases file " + filePath +
-                    ": its name has a line break or blanks at either end");
+    throw Exception("The folder " + EscapeControls(folder) + " cannot be kept in the aliases file " +
+                    EscapeControls(filePath) + ": its name has a line break or blanks at either end");
   }
 
-  std::string text;
-  mode_t mode = kNewFileMode;
-  struct stat info {};
-  if (::stat(filePath.c_str(), &info) == 0) {
-    if (!S_ISREG(info.st_mode)) CannotWrite(filePath, "it is not a regular file");
-    std::ifstream in(filePath, std::ios::binary);
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad() || !in.is_open()) CannotWrite(filePath, "it cannot be read");
-    mode = info.st_mode & 07777;
-  } else if (errno != ENOENT && errno != ENOTDIR) {  // a missing file or folder is made below
-    CannotWrite(filePath, posix::ErrorText(errno));
-  }
+  for (int reads = 1;; ++reads) {
+    const TAliasesFileText read = ReadAliasesFile(filePath);
+    if (!read.problem.empty() && !Missing(read)) CannotWrite(filePath, read.problem);
+    const mode_t mode = Missing(read) ? kNewFileMode : (read.state.mode & 07777);
 
-  const std::string parent = AbsoluteFolderOf(filePath);
-  if (posix::MakeFolders(parent) != 0) CannotWrite(filePath, "its folder " + parent + " cannot be made");
+    const std::string parent = AbsoluteFolderOf(filePath);
+    if (posix::MakeFolders(parent) != 0) {
+      CannotWrite(filePath, "its folder " + EscapeControls(parent) + " cannot be made");
+    }
 
-  if (const int error = posix::ReplaceFile(filePath, WithAliasPath(text, aliasName, folder), mode)) {
-    CannotWrite(filePath, posix::ErrorText(error));
+    // The new text replaces the file only if nothing changed it since it was
+    // read; otherwise it is read again and the text made anew.
+    const int error = posix::ReplaceFile(filePath, WithAliasPath(read.text, aliasName, folder), mode, [&] {
+      if (beforeReplacing) beforeReplacing();
+      return Unchanged(filePath, read);
+    });
+    if (error == 0) return;
+    if (error != ECANCELED) CannotWrite(filePath, posix::ErrorText(error));
+    if (reads == kMostReads) CannotWrite(filePath, "another program kept changing it while it was rewritten");
   }
 }

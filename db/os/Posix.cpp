@@ -127,13 +127,44 @@ WriteResult WriteAll(int fd, std::string_view bytes, std::size_t mostPerWrite) {
   return result;
 }
 
+int ReadAll(int fd, std::size_t most, std::string& out) {
+  const std::size_t limit = most + 1;  // one byte more tells a file that is too large
+  while (out.size() < limit) {
+    if (out.size() == out.capacity()) {
+      out.reserve(std::min(limit, std::max<std::size_t>(4096, 2 * out.capacity())));
+    }
+    const std::size_t start = out.size();
+    const std::size_t room = std::min(out.capacity(), limit) - start;
+    out.resize(start + room);
+    ssize_t got;
+    do {
+      got = ::read(fd, out.data() + start, room);
+    } while (got < 0 && errno == EINTR);
+    const int error = got < 0 ? errno : 0;
+    out.resize(start + (got > 0 ? static_cast<std::size_t>(got) : 0));
+    if (got <= 0) return error;
+  }
+  return EFBIG;
+}
+
+FileState FileState::Of(const struct stat& info) {
+  return {info.st_dev, info.st_ino, info.st_mode, info.st_size, info.st_mtim, info.st_ctim};
+}
+
+bool FileState::operator==(const FileState& other) const {
+  const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+  return device == other.device && inode == other.inode && mode == other.mode && size == other.size &&
+         same(modified, other.modified) && same(changed, other.changed);
+}
+
 int MakeFolders(const std::string& path) {
   std::error_code error;
   std::filesystem::create_directories(path, error);
   return error.value();
 }
 
-int ReplaceFile(const std::string& path, std::string_view bytes, mode_t mode) {
+int ReplaceFile(const std::string& path, std::string_view bytes, mode_t mode,
+                const std::function<bool()>& stillCurrent) {
   // The file at the end of the links, each relative to the folder of its link.
   std::string target = path;
   for (int links = 0;; ++links) {
@@ -157,6 +188,7 @@ int ReplaceFile(const std::string& path, std::string_view bytes, mode_t mode) {
   if (error == 0 && ::fchmod(fd.get(), mode) != 0) error = errno;
   if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
   if (error == 0) error = fd.Close();
+  if (error == 0 && stillCurrent && !stillCurrent()) error = ECANCELED;
   if (error == 0 && ::rename(fresh.c_str(), target.c_str()) != 0) error = errno;
   if (error != 0) ::unlink(fresh.c_str());
   return error;

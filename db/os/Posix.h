@@ -10,10 +10,12 @@
 // descriptor with the errno beside it), and the caller decides what it means.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +89,29 @@ struct WriteResult {
 // nothing (which only a full device does) stops it with ENOSPC.
 WriteResult WriteAll(int fd, std::string_view bytes, std::size_t mostPerWrite = std::size_t{1} << 20);
 
+// Appends what `fd` gives until its end to `out`, so that `out` holds at most
+// `most` bytes: 0; the errno of a read that failed; EFBIG when there is more
+// (then `out` holds one byte more than `most`). A device that never ends
+// (/dev/zero) costs `most` bytes, no more. Reads into `out`'s own room, so a
+// caller that reserves `most` + 1 bytes first leaves no copy of the bytes in
+// memory that was given back.
+int ReadAll(int fd, std::size_t most, std::string& out);
+
+// What tells one state of a file from another: which file it is (device and
+// inode), its type and mode, its size, and the times of its last change of
+// content and of status (nanoseconds, as the file system keeps them).
+struct FileState {
+  dev_t device = 0;
+  ino_t inode = 0;
+  mode_t mode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+
+  static FileState Of(const struct stat& info);
+  bool operator==(const FileState& other) const;
+};
+
 // Makes the folder `path` and every missing folder above it (mode 0777 less
 // the umask): 0, also when it exists already, or the errno (ENOTDIR where a
 // file stands in the way).
@@ -98,8 +123,12 @@ int MakeFolders(const std::string& path);
 // checked, then renamed over it. When `path` is a symbolic link (or a chain of
 // them) the file it leads to is replaced and the links stay; a file that does
 // not exist yet is made. 0, or the errno of the first step that failed; the new
-// file is then removed and the old one is as it was.
-int ReplaceFile(const std::string& path, std::string_view bytes, mode_t mode);
+// file is then removed and the old one is as it was. `stillCurrent`, when
+// given, is asked once the new file is whole on disk, right before the
+// rename: false (the old file changed since its bytes were read, say) removes
+// the new file and gives ECANCELED.
+int ReplaceFile(const std::string& path, std::string_view bytes, mode_t mode,
+                const std::function<bool()>& stillCurrent = {});
 
 // The user's home folder: $HOME when it is set and not empty, else the home
 // folder of the user's entry in the password database (a job started by cron

@@ -58,6 +58,33 @@ TEST(Posix, OpenGivesTheErrnoAndTheDescriptorClosesItself) {
   EXPECT_EQ(ReadFileBytes(dir.File("new")), "hello");
 }
 
+// A read that is bounded: a file up to the bound is read whole, anything more
+// (a device that never ends too) stops one byte past it.
+TEST(Posix, ReadAllStopsOneBytePastTheBound) {
+  TempDir dir;
+  WriteFileBytes(dir.File("ten"), "0123456789");
+  struct Case {
+    std::string path;
+    std::size_t most;
+    int error;
+    std::string read;
+  } cases[] = {
+      {dir.File("ten"), 10, 0, "0123456789"},
+      {dir.File("ten"), 9, EFBIG, "0123456789"},
+      {"/dev/zero", 5, EFBIG, std::string(6, '\0')},
+      {"/dev/zero", std::size_t{1} << 20, EFBIG, std::string((std::size_t{1} << 20) + 1, '\0')},
+      {dir.path().string(), 10, EISDIR, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " " + std::to_string(c.most));
+    const posix::UniqueFd fd = posix::Open(c.path, O_RDONLY);
+    ASSERT_TRUE(fd);
+    std::string out;
+    EXPECT_EQ(posix::ReadAll(fd.get(), c.most, out), c.error);
+    EXPECT_TRUE(out == c.read) << out.size();
+  }
+}
+
 TEST(Posix, HomeFolderFallsBackOnThePasswordDatabase) {
   const char* saved = std::getenv("HOME");
   const std::string kept = saved ? saved : "";

@@ -180,9 +180,11 @@ TEST(Aliases, FileComesFromTheEnvironment) {
   unsetenv("ZERV2HTM_ALIASES");
   setenv("XDG_CONFIG_HOME", "/cfg", 1);
   EXPECT_EQ(AliasesFilePath(), "/cfg/zerv2htm/aliases.ini");
-  unsetenv("XDG_CONFIG_HOME");
   const std::string keepHome = std::getenv("HOME") ? std::getenv("HOME") : "";
   setenv("HOME", "/home/me", 1);
+  setenv("XDG_CONFIG_HOME", "cfg", 1);  // relative: not taken
+  EXPECT_EQ(AliasesFilePath(), "/home/me/.config/zerv2htm/aliases.ini");
+  unsetenv("XDG_CONFIG_HOME");
   EXPECT_EQ(AliasesFilePath(), "/home/me/.config/zerv2htm/aliases.ini");
   setenv("HOME", keepHome.c_str(), 1);
   setenv("ZERV2HTM_ALIASES", "/x/a.ini", 1);
@@ -220,6 +222,12 @@ TEST(Aliases, SettingAPathKeepsEveryOtherByte) {
        "[UserData] ; main\nPATH=/new\nUSER NAME=me\n[B]\nPATH=/b\n"},
       {"a header that ends the text", "[x]\r\n[UserData]", "[x]\r\n[UserData]\r\nPATH=/new"},
       {"a commented PATH is no PATH", "[UserData]\n;PATH=/c\n", "[UserData]\nPATH=/new\n;PATH=/c\n"},
+      {"a byte-order mark before the first section", "\xEF\xBB\xBF[UserData]\r\nPATH=/old\r\n",
+       "\xEF\xBB\xBF[UserData]\r\nPATH=/new\r\n"},
+      {"only a byte-order mark", "\xEF\xBB\xBF", "\xEF\xBB\xBF[UserData]\nPATH=/new\n"},
+      {"lone CRs end the lines, and the new ones", "[Other]\rPATH=/o\r[UserData]\rUSER NAME=me\r",
+       "[Other]\rPATH=/o\r[UserData]\rPATH=/new\rUSER NAME=me\r"},
+      {"a CR LF after lone CRs", "[Other]\rPATH=/o\r\n", "[Other]\rPATH=/o\r\n[UserData]\rPATH=/new\r"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 
 #include "db/Exception.h"
 #include "support/TempDir.h"
@@ -67,7 +68,7 @@ TEST(AliasesFile, AFileThatCannotBeWrittenIsNamed) {
       {dir.File("folder.ini"), "/t", "Cannot write the aliases file " + dir.File("folder.ini") +
                                          ": it is not a regular file"},
       {dir.File("a.ini"), "/t\nPATH=/elsewhere",
-       "The folder /t\nPATH=/elsewhere cannot be kept in the aliases file " + dir.File("a.ini") +
+       "The folder /t\\nPATH=/elsewhere cannot be kept in the aliases file " + dir.File("a.ini") +
            ": its name has a line break or blanks at either end"},
   };
   for (const Case& c : cases) {
@@ -148,3 +149,55 @@ TEST(AliasesFile, AWriteThatFailsLeavesTheOldFile) {
 }
 
 }  // namespace
+
+// Another program changes the file between the read and the rename: its change
+// is kept, the folder is set in what the file holds now; one that changes it
+// every time leaves it as it made it.
+TEST(AliasesFile, AChangeMadeSinceTheReadIsKept) {
+  struct Case {
+    const char* what;
+    int changes;  // how many times the file changes, once per read
+    std::function<void(const std::string& path, int n)> change;
+    std::string after;    // empty: the save fails
+  } cases[] = {
+      {"a section added", 1,
+       [](const std::string& path, int) { WriteFileBytes(path, "[Other]\nPATH=/o\n[Added]\nPATH=/a\n"); },
+       "[Other]\nPATH=/o\n[Added]\nPATH=/a\n[UserData]\nPATH=/tables\n"},
+      {"a line changed in place, the size kept", 1,
+       [](const std::string& path, int) { WriteFileBytes(path, "[Other]\nPATH=/x\n"); },
+       "[Other]\nPATH=/x\n[UserData]\nPATH=/tables\n"},
+      {"another file put in its place", 1,
+       [](const std::string& path, int) {
+         WriteFileBytes(path + ".theirs", "[Theirs]\nPATH=/t\n");
+         std::filesystem::rename(path + ".theirs", path);
+       },
+       "[Theirs]\nPATH=/t\n[UserData]\nPATH=/tables\n"},
+      {"removed", 1, [](const std::string& path, int) { std::filesystem::remove(path); }, "[UserData]\nPATH=/tables\n"},
+      {"changed at every read", 100,
+       [](const std::string& path, int n) { WriteFileBytes(path, "[Other]\nPATH=/" + std::to_string(n) + "\n"); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = dir.File("aliases.ini");
+    WriteFileBytes(path, "[Other]\nPATH=/o\n");
+    int changed = 0;
+    std::string message;
+    try {
+      SaveAliasPath(path, "UserData", "/tables", [&] {
+        if (changed < c.changes) c.change(path, ++changed);
+      });
+    } catch (const Exception& e) {
+      message = e.what();
+    }
+    if (c.after.empty()) {
+      EXPECT_EQ(message, "Cannot write the aliases file " + path +
+                             ": another program kept changing it while it was rewritten");
+      EXPECT_EQ(ReadFileBytes(path), "[Other]\nPATH=/" + std::to_string(changed) + "\n");
+    } else {
+      EXPECT_EQ(message, "");
+      EXPECT_EQ(ReadFileBytes(path), c.after);
+    }
+    EXPECT_EQ(SortedFileNames(dir.path()), std::vector<std::string>{"aliases.ini"});
+  }
+}
