@@ -2,6 +2,7 @@
 // its window (app/window/), or from the command line with no window
 // (app/cli/); both run the one export of app/export/.
 #include <QApplication>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,9 @@ int main(int argc, char* argv[]) {
 
   LoadRegionalSettings();
   ChooseEventDispatcher();
+  std::optional<TDisplayRequired> displayRequired(std::in_place, commandLine.programName);
   QApplication application(argc, argv);
+  displayRequired.reset();
   SetUpApplication(application);
   TfrmZerv2HTM frmZerv2HTM;
   InstallEngineDialogs(&frmZerv2HTM);

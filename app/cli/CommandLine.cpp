@@ -1,11 +1,11 @@
 #include "app/cli/CommandLine.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -162,9 +162,17 @@ std::string FileName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void Print(std::FILE* stream, const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
+// Writes `text` to `fd`: 0, or the errno of the write that failed.
+int Print(int fd, const std::string& text) { return posix::WriteAll(fd, text).error; }
+
+// --help and --version: a write that fails (a full disk, a closed standard
+// output) is an error, as with GNU tools.
+int PrintOut(const std::string& programName, const std::string& text) {
+  if (const int error = Print(STDOUT_FILENO, text)) {
+    Print(STDERR_FILENO, programName + ": write error: " + posix::ErrorText(error) + "\n");
+    return 1;
+  }
+  return 0;
 }
 
 // `text` in lines of at most `width` columns, each after `indent` blanks but
@@ -229,7 +237,7 @@ class TNoMessages : public IMessagePump {
 
 void MakeFolder(const std::string& folder) {
   if (const int error = posix::MakeFolders(folder)) {
-    throw Exception(posix::ErrorMessage("Cannot make the folder " + folder, error));
+    throw Exception(posix::ErrorMessage("Cannot make the folder " + EscapeControls(folder), error));
   }
 }
 
@@ -239,6 +247,7 @@ int RunExport(const TCommandLine& commandLine, int argc, char** argv) {
   TCommandLineView view(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1, commandLine.programName);
   TSession& session = TSession::Default();
   try {
+    posix::UniqueFd terminal;
     std::unique_ptr<TPasswordFilePrompts> filePrompts;
     std::unique_ptr<TTerminalPrompts> terminalPrompts;
     std::unique_ptr<TPromptsBesideProgress> prompts;
@@ -246,7 +255,12 @@ int RunExport(const TCommandLine& commandLine, int argc, char** argv) {
       filePrompts = TPasswordFilePrompts::FromFile(*commandLine.passwordFile);
       prompts = std::make_unique<TPromptsBesideProgress>(view, *filePrompts, *filePrompts);
     } else if (::isatty(STDIN_FILENO) == 1) {
-      terminalPrompts = std::make_unique<TTerminalPrompts>(STDIN_FILENO, STDERR_FILENO);
+      // Asked and answered on the terminal itself, wherever standard error
+      // goes (2>log): the question is seen where the answer is typed.
+      terminal = posix::Open("/dev/tty", O_RDWR | O_NOCTTY);
+      const int in = terminal ? terminal.get() : STDIN_FILENO;
+      const int out = terminal ? terminal.get() : STDERR_FILENO;
+      terminalPrompts = std::make_unique<TTerminalPrompts>(in, out);
       prompts = std::make_unique<TPromptsBesideProgress>(view, *terminalPrompts, *terminalPrompts);
     }
     session.SetPasswordPrompt(prompts.get());
@@ -282,7 +296,7 @@ int RunExport(const TCommandLine& commandLine, int argc, char** argv) {
 
 TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   TCommandLine commandLine;
-  commandLine.programName = arguments.empty() ? "Zerv2HTM" : FileName(arguments.front());
+  commandLine.programName = arguments.empty() ? "Zerv2HTM" : EscapeControls(FileName(arguments.front()));
   if (arguments.size() <= 1) return commandLine;
   const auto usageError = [&](std::string error) {
     commandLine.action = TCommandLine::TAction::kUsageError;
@@ -366,18 +380,17 @@ std::string VersionText(const std::string& programName) { return programName + "
 int RunCommandLine(const TCommandLine& commandLine, int argc, char** argv) {
   switch (commandLine.action) {
     case TCommandLine::TAction::kHelp:
-      Print(stdout, HelpText(commandLine.programName));
-      return 0;
+      return PrintOut(commandLine.programName, HelpText(commandLine.programName));
     case TCommandLine::TAction::kVersion:
-      Print(stdout, VersionText(commandLine.programName));
-      return 0;
+      return PrintOut(commandLine.programName, VersionText(commandLine.programName));
     case TCommandLine::TAction::kExport:
       return RunExport(commandLine, argc, argv);
     case TCommandLine::TAction::kUsageError:
     case TCommandLine::TAction::kWindow:
       break;
   }
-  Print(stderr, commandLine.programName + ": " + commandLine.error + "\nTry '" + commandLine.programName +
-                    " --help' for more information.\n");
+  // The arguments named in the error are shown with their control bytes escaped.
+  Print(STDERR_FILENO, commandLine.programName + ": " + EscapeControls(commandLine.error) + "\nTry '" +
+                           commandLine.programName + " --help' for more information.\n");
   return 2;
 }

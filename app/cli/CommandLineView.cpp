@@ -51,7 +51,7 @@ std::string Names(const TExportResult& result, TTableOutcome::TKind kind) {
   for (const TTableOutcome& t : result.tables) {
     if (t.kind != kind) continue;
     if (!names.empty()) names += ", ";
-    names += t.entry;
+    names += EscapeControls(t.entry);
   }
   return names;
 }
@@ -95,7 +95,7 @@ void TCommandLineView::ClearProgress() {
 }
 
 std::string TCommandLineView::SalvagedText(const TTableOutcome& outcome) {
-  return outcome.entry + " is damaged: " + outcome.document + " holds the " +
+  return EscapeControls(outcome.entry) + " is damaged: " + EscapeControls(outcome.document) + " holds the " +
          Count(outcome.records, "record", "records") + " read before the damage, of " +
          std::to_string(outcome.promised) + " that its header gives.\n" + outcome.message;
 }
@@ -105,7 +105,9 @@ std::string TCommandLineView::SummaryText(const TExportResult& result, const std
   const std::size_t salvaged = result.Count(TKind::kSalvaged);
   const std::size_t failed = result.Count(TKind::kFailed);
   const auto tables = static_cast<std::int64_t>(result.tables.size());
-  if (salvaged == 0 && failed == 0) return Count(tables, "table", "tables") + " written to " + destination;
+  if (salvaged == 0 && failed == 0) {
+    return Count(tables, "table", "tables") + " written to " + EscapeControls(destination);
+  }
   std::string text =
       Count(tables, "table", "tables") + ": " + std::to_string(result.Count(TKind::kWritten)) + " written";
   if (salvaged > 0) text += ", " + std::to_string(salvaged) + " salvaged (" + Names(result, TKind::kSalvaged) + ")";
@@ -114,7 +116,7 @@ std::string TCommandLineView::SummaryText(const TExportResult& result, const std
 }
 
 void TCommandLineView::TableNamed(const TListedTable& table) {
-  entry_ = Utf8(table.entry);
+  entry_ = Utf8(EscapeControls(table.entry));
   place_ = table.place;
   listSize_ = table.tables;
   opened_ = false;

@@ -18,7 +18,10 @@
 //   Zerv2HTM: An HTML document (/out/A.htm) exists in the destination folder.  Operation aborted
 //
 // Texts are Windows-1252 bytes mixed with UTF-8 file names (DisplayTextToUtf8);
-// they are written as UTF-8.
+// they are written as UTF-8. The names of tables, documents and folders are
+// shown with their control bytes escaped (EscapeControls), in the progress,
+// the summary and the salvage message alike: no name can forge a line or
+// send the terminal a command. A failure's message comes escaped already.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 #include "app/cli/TerminalPrompts.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <string.h>  // explicit_bzero
 #include <termios.h>
@@ -10,26 +11,67 @@
 
 #include "db/Exception.h"
 #include "db/os/Posix.h"
+#include "db/text/Utf8.h"
 #include "db/text/Windows1252.h"
 
 namespace {
 
 constexpr std::string_view kRejectedText = "The password was not accepted. Try again.\n";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The longest password a table can hold: its check reads no byte past the
+// 256th (PasswordHeaderValue).
+constexpr std::size_t kLongestTablePassword = 256;
 
 void Wipe(std::string& secret) { explicit_bzero(secret.data(), secret.size()); }
 
 // A prompt that cannot be shown does not stop the question.
 void WriteAll(int fd, std::string_view text) { posix::WriteAll(fd, text); }
 
-// The terminal whose echo is off, for the signal handler to put it right.
-int g_quietTerminal = -1;
-termios g_terminalSettings;
+// The terminal whose echo is off, for the signal handlers: its settings as
+// the user had them and as the question needs them, and the pipe that tells
+// the question that the program was continued after a stop.
+volatile sig_atomic_t g_quietTerminal = -1;
+volatile sig_atomic_t g_continuedPipe = -1;
+termios g_userSettings;
+termios g_quietSettings;
+struct sigaction g_stopAction;
 
 void RestoreTerminalAndEnd(int signalNumber) {
-  if (g_quietTerminal >= 0) ::tcsetattr(g_quietTerminal, TCSAFLUSH, &g_terminalSettings);
+  if (g_quietTerminal >= 0) ::tcsetattr(g_quietTerminal, TCSAFLUSH, &g_userSettings);
   ::signal(signalNumber, SIG_DFL);
   ::raise(signalNumber);
+}
+
+// Ctrl+Z: the terminal goes back to the user's settings while the program is
+// stopped (the shell gets it as it was), and echo off again when it goes on.
+void StopWithTheUsersTerminal(int signalNumber) {
+  const int saved = errno;
+  if (g_quietTerminal >= 0) ::tcsetattr(g_quietTerminal, TCSANOW, &g_userSettings);
+  ::signal(signalNumber, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, signalNumber);
+  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  ::raise(signalNumber);  // stops here, until SIGCONT
+  ::sigaction(signalNumber, &g_stopAction, nullptr);
+  // Where nothing stopped (a process group with no shell to return to), no
+  // SIGCONT follows: the terminal is made quiet again here.
+  if (g_quietTerminal >= 0) ::tcsetattr(g_quietTerminal, TCSANOW, &g_quietSettings);
+  errno = saved;
+}
+
+// Continued (fg after Ctrl+Z, kill -CONT): the shell may have put echo back on.
+// Off again, with what was typed meanwhile dropped; the question is told to
+// ask again.
+void QuietAgainOnContinue(int) {
+  const int saved = errno;
+  if (g_quietTerminal >= 0) ::tcsetattr(g_quietTerminal, TCSAFLUSH, &g_quietSettings);
+  if (g_continuedPipe >= 0) {
+    const char byte = 'c';
+    [[maybe_unused]] const ssize_t ignored = ::write(g_continuedPipe, &byte, 1);
+  }
+  errno = saved;
 }
 
 // Echo off on a terminal for as long as it lives; nothing on anything else.
@@ -38,38 +80,89 @@ class QuietTerminal {
   explicit QuietTerminal(int fd) {
     termios settings{};
     if (::tcgetattr(fd, &settings) != 0) return;
-    g_terminalSettings = settings;
-    g_quietTerminal = fd;
-    struct sigaction action {};
-    action.sa_handler = RestoreTerminalAndEnd;
-    sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) ::sigaction(kEndingSignals[i], &action, &old_[i]);
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    continuedRead_ = posix::UniqueFd(pipeFds[0]);
+    continuedWrite_ = posix::UniqueFd(pipeFds[1]);
+    g_userSettings = settings;
     settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    if (::tcsetattr(fd, TCSAFLUSH, &settings) == 0) fd_ = fd;
+    g_quietSettings = settings;
+    g_continuedPipe = continuedWrite_.get();
+    g_quietTerminal = fd;
+
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = RestoreTerminalAndEnd;
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) ::sigaction(kEndingSignals[i], &action, &old_[i]);
+    action.sa_handler = StopWithTheUsersTerminal;
+    action.sa_flags = SA_RESTART;
+    g_stopAction = action;
+    ::sigaction(SIGTSTP, &action, &oldStop_);
+    action.sa_handler = QuietAgainOnContinue;
+    ::sigaction(SIGCONT, &action, &oldContinue_);
+
+    if (::tcsetattr(fd, TCSAFLUSH, &g_quietSettings) == 0) fd_ = fd;
   }
   ~QuietTerminal() {
     if (g_quietTerminal < 0) return;
-    if (fd_ >= 0) ::tcsetattr(fd_, TCSAFLUSH, &g_terminalSettings);
+    ::sigaction(SIGCONT, &oldContinue_, nullptr);
+    ::sigaction(SIGTSTP, &oldStop_, nullptr);
+    if (fd_ >= 0) ::tcsetattr(fd_, TCSAFLUSH, &g_userSettings);
     g_quietTerminal = -1;
+    g_continuedPipe = -1;
     for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) ::sigaction(kEndingSignals[i], &old_[i], nullptr);
   }
   QuietTerminal(const QuietTerminal&) = delete;
   QuietTerminal& operator=(const QuietTerminal&) = delete;
   bool Quiet() const { return fd_ >= 0; }
+  // Readable once the program was continued after a stop; -1 when not quiet.
+  int ContinuedFd() const { return Quiet() ? continuedRead_.get() : -1; }
 
  private:
   int fd_ = -1;
+  posix::UniqueFd continuedRead_;
+  posix::UniqueFd continuedWrite_;
   struct sigaction old_[std::size(kEndingSignals)]{};
+  struct sigaction oldStop_ {};
+  struct sigaction oldContinue_ {};
 };
 
-// One line from `in`, without its line break; nullopt at the end of input
-// before any character. Grows its buffer by hand so that no copy of what was
-// typed is left behind in freed memory.
-std::optional<std::string> ReadLine(int in) {
-  std::string line;
+enum class TRead { kLine, kEnd, kContinued };
+
+// Waits until `in` can be read, or `continued` (when not -1) tells that the
+// program was continued: then true, once the pipe is drained.
+bool WaitForInput(int in, int continued) {
+  if (continued < 0) return false;
+  for (;;) {
+    pollfd fds[2] = {{in, POLLIN, 0}, {continued, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return false;  // the read then tells what is wrong
+    }
+    if (fds[1].revents & POLLIN) {
+      char drained[16];
+      while (::read(continued, drained, sizeof drained) > 0) {
+      }
+      return true;
+    }
+    return false;
+  }
+}
+
+// One line from `in` into `line`, without its line break: kEnd at the end of
+// input before any character, kContinued (the line so far wiped) when the
+// program was continued after a stop meanwhile. Grows its buffer by hand so
+// that no copy of what was typed is left behind in freed memory.
+TRead ReadLine(int in, std::string& line, int continued = -1) {
+  line.clear();
   line.reserve(256);
   bool any = false;
   for (;;) {
+    if (WaitForInput(in, continued)) {
+      Wipe(line);
+      line.clear();
+      return TRead::kContinued;
+    }
     char c;
     const ssize_t got = ::read(in, &c, 1);
     if (got < 0 && errno == EINTR) continue;
@@ -86,7 +179,12 @@ std::optional<std::string> ReadLine(int in) {
     line.push_back(c);
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (!any) return std::nullopt;
+  return any ? TRead::kLine : TRead::kEnd;
+}
+
+std::optional<std::string> ReadLine(int in) {
+  std::string line;
+  if (ReadLine(in, line) == TRead::kEnd) return std::nullopt;
   return line;
 }
 
@@ -98,28 +196,36 @@ std::optional<std::string> ForEngine(std::optional<std::string> typed) {
   return bytes;
 }
 
+[[noreturn]] void CannotRead(const std::string& path, const std::string& reason) {
+  throw Exception("Cannot read the password file " + EscapeControls(path) + ": " + reason);
+}
+
 }  // namespace
 
 std::optional<std::string> ReadSecretLine(int in, int out, std::string_view prompt) {
-  std::optional<std::string> line;
+  std::string line;
+  TRead read;
   {
     const QuietTerminal quiet(in);
-    WriteAll(out, prompt);
-    line = ReadLine(in);
+    do {
+      WriteAll(out, prompt);
+      read = ReadLine(in, line, quiet.ContinuedFd());
+    } while (read == TRead::kContinued);
     if (quiet.Quiet()) WriteAll(out, "\n");  // the user's Enter, which the terminal did not echo
   }
+  if (read == TRead::kEnd) return std::nullopt;
   return line;
 }
 
 std::optional<std::string> TTerminalPrompts::AskTablePassword(const std::string& tableName, bool rejected) {
   if (rejected) WriteAll(out_, kRejectedText);
-  return ForEngine(ReadSecretLine(in_, out_, "Password for table " + tableName + ": "));
+  return ForEngine(ReadSecretLine(in_, out_, "Password for table " + EscapeControls(tableName) + ": "));
 }
 
 std::optional<std::string> TTerminalPrompts::AskLogin(const std::string& aliasName, std::string& userName,
                                                       bool rejected) {
   if (rejected) WriteAll(out_, kRejectedText);
-  WriteAll(out_, "Database Login: " + aliasName + "\nUser Name [" + userName + "]: ");
+  WriteAll(out_, "Database Login: " + EscapeControls(aliasName) + "\nUser Name [" + EscapeControls(userName) + "]: ");
   const std::optional<std::string> typedName = ReadLine(in_);
   if (!typedName) return std::nullopt;
   std::optional<std::string> password = ForEngine(ReadSecretLine(in_, out_, "Password: "));
@@ -127,52 +233,57 @@ std::optional<std::string> TTerminalPrompts::AskLogin(const std::string& aliasNa
   return password;
 }
 
-TPasswordFilePrompts::TPasswordFilePrompts(std::string& text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t end = text.find('\n', begin);
-    const std::size_t next = end == std::string::npos ? text.size() : end + 1;
-    if (end == std::string::npos) end = text.size();
-    if (end > begin && text[end - 1] == '\r') --end;
-    passwords_.push_back(Utf8ToEngineText(std::string_view(text).substr(begin, end - begin)));
-    begin = next;
-  }
-  Wipe(text);
-}
+TPasswordFilePrompts::TPasswordFilePrompts(std::string path, std::vector<std::string> passwords)
+    : path_(std::move(path)), passwords_(std::move(passwords)) {}
 
 TPasswordFilePrompts::~TPasswordFilePrompts() {
   for (std::string& password : passwords_) Wipe(password);
 }
 
 std::unique_ptr<TPasswordFilePrompts> TPasswordFilePrompts::FromFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) throw Exception("Cannot read the password file " + path + ": " + strerror(errno));
+  int error = 0;
+  const posix::UniqueFd fd = posix::Open(path, O_RDONLY | O_NOCTTY, 0, &error);
+  if (!fd) CannotRead(path, posix::ErrorText(error));
+  // Room for all of it at once: the bytes are never copied to a larger buffer.
   std::string text;
-  text.reserve(4096);
-  char block[4096];
-  for (;;) {
-    const ssize_t got = ::read(fd, block, sizeof block);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int error = errno;
-      ::close(fd);
-      explicit_bzero(block, sizeof block);
-      Wipe(text);
-      throw Exception("Cannot read the password file " + path + ": " + strerror(error));
-    }
-    if (got == 0) break;
-    if (text.size() + static_cast<std::size_t>(got) > text.capacity()) {
-      std::string larger;
-      larger.reserve(2 * (text.size() + static_cast<std::size_t>(got)));
-      larger.assign(text);
-      Wipe(text);
-      text.swap(larger);
-    }
-    text.append(block, static_cast<std::size_t>(got));
+  text.reserve(kMostPasswordFileBytes + 1);
+  struct WipeText {
+    std::string& text;
+    ~WipeText() { Wipe(text); }
+  } wipeText{text};
+  if ((error = posix::ReadAll(fd.get(), kMostPasswordFileBytes, text)) != 0) {
+    CannotRead(path, error == EFBIG ? "it holds more than 1 MiB" : posix::ErrorText(error));
   }
-  ::close(fd);
-  explicit_bzero(block, sizeof block);
-  return std::make_unique<TPasswordFilePrompts>(text);
+
+  std::vector<std::string> passwords;
+  struct WipePasswords {
+    std::vector<std::string>& passwords;
+    bool taken = false;
+    ~WipePasswords() {
+      if (!taken) for (std::string& password : passwords) Wipe(password);
+    }
+  } wipePasswords{passwords};
+  // Lines end with LF, CR LF or a lone CR; a byte-order mark is no part of the first.
+  std::string_view rest(text);
+  if (rest.starts_with(kByteOrderMark)) rest.remove_prefix(kByteOrderMark.size());
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find_first_of("\r\n"), rest.size());
+    passwords.push_back(Utf8ToEngineText(rest.substr(0, end)));
+    if (passwords.back().size() > kLongestTablePassword) {
+      CannotRead(path, "its line " + std::to_string(passwords.size()) +
+                           " is longer than any password a table can hold (" +
+                           std::to_string(kLongestTablePassword) + " bytes)");
+    }
+    rest.remove_prefix(end);
+    if (rest.starts_with("\r\n")) {
+      rest.remove_prefix(2);
+    } else if (!rest.empty()) {
+      rest.remove_prefix(1);
+    }
+  }
+  auto prompts = std::make_unique<TPasswordFilePrompts>(path, std::move(passwords));
+  wipePasswords.taken = true;
+  return prompts;
 }
 
 std::optional<std::string> TPasswordFilePrompts::Next() {

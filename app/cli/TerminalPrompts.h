@@ -3,12 +3,17 @@
 //
 // On a terminal the password is read with echo off, and the line break the
 // user typed is echoed by hand; the terminal's settings are restored on every
-// path, also when a signal (Ctrl+C) ends the program meanwhile. The end of
-// input (Ctrl+D) cancels, as the dialogs' Cancel does.
+// path, also when a signal (Ctrl+C) ends the program meanwhile. Stopped
+// (Ctrl+Z), the program leaves the terminal as the user had it; continued (fg),
+// it turns echo off again, drops what was typed meanwhile and asks again, so
+// a shell that put echo back on never shows the password. The end of input
+// (Ctrl+D) cancels, as the dialogs' Cancel does.
 //
-// A password file holds one password a line (LF or CR LF), offered in turn,
-// table passwords and the alias login alike, as a user would type them into
-// the dialogs; once they run out the question is cancelled.
+// A password file holds one password a line (LF, CR LF or a lone CR; a UTF-8
+// byte-order mark at its start is skipped), offered in turn, table passwords
+// and the alias login alike, as a user would type them into the dialogs; once
+// they run out the question is cancelled. It holds at most 1 MiB, and no line
+// longer than a table's password can be.
 //
 // Typed and stored texts are UTF-8; they reach the engine as a dialog gives
 // them (Utf8ToEngineText). No password is ever printed, and the copies kept
@@ -25,12 +30,15 @@
 #include "db/Session.h"
 
 // Writes `prompt` to `out` and reads one line from `in` without echo when
-// `in` is a terminal; nullopt at the end of input before any character.
+// `in` is a terminal (asking again when the program is continued after a
+// stop); nullopt at the end of input before any character.
 std::optional<std::string> ReadSecretLine(int in, int out, std::string_view prompt);
 
 class TTerminalPrompts : public IPasswordPrompt, public ILoginPrompt {
  public:
-  // Questions written to `out` (standard error), answers read from `in`.
+  // Questions written to `out`, answers read from `in` (the command line
+  // gives the terminal itself, /dev/tty, for both). Control bytes of the
+  // names in a question are shown escaped.
   explicit TTerminalPrompts(int in = 0, int out = 2) : in_(in), out_(out) {}
 
   //   Password for table ORDERS.DB:
@@ -45,15 +53,22 @@ class TTerminalPrompts : public IPasswordPrompt, public ILoginPrompt {
   int out_;
 };
 
+inline constexpr std::size_t kMostPasswordFileBytes = std::size_t{1} << 20;
+
 class TPasswordFilePrompts : public IPasswordPrompt, public ILoginPrompt {
  public:
-  // The passwords are the lines of `text`, which is overwritten once taken in.
-  explicit TPasswordFilePrompts(std::string& text);
+  // The passwords (the engine's bytes) of the file `path`, offered in turn;
+  // they are overwritten when the prompts go.
+  TPasswordFilePrompts(std::string path, std::vector<std::string> passwords);
   ~TPasswordFilePrompts() override;
   TPasswordFilePrompts(const TPasswordFilePrompts&) = delete;
   TPasswordFilePrompts& operator=(const TPasswordFilePrompts&) = delete;
 
-  // Fails with Exception "Cannot read the password file <path>: <reason>".
+  // Reads the passwords of the file `path` (a pipe or a device too, read no
+  // further than the bound). Fails with Exception "Cannot read the password
+  // file <path>: <reason>": the system's reason, "it holds more than 1 MiB",
+  // or "its line 3 is longer than any password a table can hold (256 bytes)".
+  // Every copy of the file's bytes is overwritten on every path.
   static std::unique_ptr<TPasswordFilePrompts> FromFile(const std::string& path);
 
   std::optional<std::string> AskTablePassword(const std::string& tableName, bool rejected) override;
@@ -62,6 +77,7 @@ class TPasswordFilePrompts : public IPasswordPrompt, public ILoginPrompt {
  private:
   std::optional<std::string> Next();
 
+  std::string path_;
   std::vector<std::string> passwords_;
   std::size_t next_ = 0;
 };

@@ -1,7 +1,10 @@
 #include "app/window/Application.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -20,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include "app/window/QtText.h"
+#include "db/os/Posix.h"
 #include "db/text/Ascii.h"
 #include "html/RegionalSettings.h"
 
@@ -167,6 +171,46 @@ void ReportFailure(IErrorBox& box, std::string_view message) noexcept {
 }
 
 QIcon ProgramIcon() { return QIcon(QStringLiteral(":/zerv2htm/zerv2htm.png")); }
+
+namespace {
+
+// What TDisplayRequired holds while it lives.
+struct TDisplayCheck {
+  std::string programName;
+  QtMessageHandler previous = nullptr;
+  std::string held;  // the toolkit's messages meanwhile, as lines
+};
+TDisplayCheck* g_displayCheck = nullptr;
+
+bool Named(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && *value != '\0';
+}
+
+void HoldOrEnd(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  TDisplayCheck& check = *g_displayCheck;
+  check.held += qFormatLogMessage(type, context, message).toStdString() + "\n";
+  if (type != QtFatalMsg) return;
+  std::string text = check.programName + ": no display; to export without the window use --export DIR\n";
+  if (Named("DISPLAY") || Named("WAYLAND_DISPLAY") || Named("QT_QPA_PLATFORM")) text += check.held;
+  posix::WriteAll(STDERR_FILENO, text);
+  ::_exit(1);
+}
+
+}  // namespace
+
+TDisplayRequired::TDisplayRequired(std::string programName) {
+  g_displayCheck = new TDisplayCheck{std::move(programName), nullptr, {}};
+  g_displayCheck->previous = qInstallMessageHandler(HoldOrEnd);
+}
+
+TDisplayRequired::~TDisplayRequired() {
+  qInstallMessageHandler(g_displayCheck->previous);
+  // As the toolkit's own handler writes them.
+  posix::WriteAll(STDERR_FILENO, g_displayCheck->held);
+  delete g_displayCheck;
+  g_displayCheck = nullptr;
+}
 
 void SetUpApplication(QApplication& application) {
   const QByteArray path = QFile::encodeName(QCoreApplication::applicationFilePath());

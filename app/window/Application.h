@@ -108,6 +108,22 @@ void ReportFailure(IErrorBox& box, std::string_view message) noexcept;
 // The program icon: 32 x 32, 16 colours.
 QIcon ProgramIcon();
 
+// While it lives, a toolkit that cannot start its platform (no X server, no
+// Wayland compositor, a display that cannot be reached) ends the program with
+// one line on standard error and the status 1, in place of its own abort:
+//   Zerv2HTM: no display; to export without the window use --export DIR
+// When the environment named a display or a platform, the toolkit's own
+// messages follow that line (they say what went wrong with it). The toolkit's
+// other messages meanwhile are held back, and written to standard error as
+// its own handler writes them when it goes.
+class TDisplayRequired {
+ public:
+  explicit TDisplayRequired(std::string programName);
+  ~TDisplayRequired();
+  TDisplayRequired(const TDisplayRequired&) = delete;
+  TDisplayRequired& operator=(const TDisplayRequired&) = delete;
+};
+
 // Start-up of the application object: derives the title from the program
 // file, names the task-bar entry after it, sets the program icon, and reloads
 // the regional settings whenever the application is told that the locale changed.

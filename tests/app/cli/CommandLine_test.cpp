@@ -2,19 +2,25 @@
 // with no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM unset) and
 // standard input from /dev/null: its documents, messages and exit statuses.
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/cli/CommandLine.h"
 #include "app/export/ExportFakes.h"
 #include "db/crypt/Protection.h"
+#include "db/os/Posix.h"
 #include "support/TempDir.h"
 #include "tools/fuzz/TableFuzzEntries.h"
 #include "tools/pxwriter/ParadoxWriter.h"
@@ -128,40 +134,54 @@ struct Ran {
 
 // Runs the program with `arguments` in the folder `cwd`; every variable of
 // this process is passed on but those of a display and the aliases file.
-Ran RunProgram(const std::vector<std::string>& arguments, const fs::path& cwd) {
-  const std::string program = (BinaryDir() / "app" / "Zerv2HTM").string();
-  const TempDir capture;
-  const std::string outFile = capture.File("out"), errFile = capture.File("err");
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    const std::string name = entry.substr(0, entry.find('='));
-    if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "QT_QPA_PLATFORM" && name != "ZERV2HTM_ALIASES")
-      env.push_back(entry);
+// Standard output goes to `outPath` when it is given (and is then not read).
+// The program, its arguments and its environment, ready for execve.
+struct Invocation {
+  explicit Invocation(const std::vector<std::string>& arguments) : args(arguments) {
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      const std::string name = entry.substr(0, entry.find('='));
+      if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "QT_QPA_PLATFORM" && name != "ZERV2HTM_ALIASES")
+        env.push_back(entry);
+    }
+    argv.push_back(program.data());
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
   }
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
+  [[noreturn]] void Exec() {
+    ::execve(program.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+  }
+
+  std::string program = (BinaryDir() / "app" / "Zerv2HTM").string();
+  std::vector<std::string> args;
+  std::vector<std::string> env;
+  std::vector<char*> argv;
   std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+};
+
+Ran RunProgram(const std::vector<std::string>& arguments, const fs::path& cwd, const std::string& outPath = "") {
+  const TempDir capture;
+  const std::string outFile = outPath.empty() ? capture.File("out") : outPath, errFile = capture.File("err");
+  Invocation invocation(arguments);
 
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | (outPath.empty() ? O_TRUNC : 0), 0600);
     const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(126);
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
-    ::execve(program.c_str(), argv.data(), envp.data());
-    ::_exit(127);
+    invocation.Exec();
   }
   Ran ran;
   int status = 0;
   if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) ran.status = WEXITSTATUS(status);
-  ran.out = ReadFileBytes(outFile);
+  if (outPath.empty()) ran.out = ReadFileBytes(outFile);
   ran.err = ReadFileBytes(errFile);
   return ran;
 }
@@ -251,6 +271,11 @@ TEST_F(CommandLine, ExitStatusesAndMessages) {
       {"a folder where a file is", {"--aliases", "aliases.ini", "--export", "aliases.ini/out"}, 1,
        "Zerv2HTM: Cannot make the folder aliases.ini/out: Not a directory\n"},
       {"no table", {"--aliases", "aliases.ini", "--export", "out"}, 0, "0 tables written to out/\n"},
+      {"no display for the window", {}, 1, "Zerv2HTM: no display; to export without the window use --export DIR\n"},
+      {"no display for the window, with its aliases file", {"--aliases", "aliases.ini"}, 1,
+       "Zerv2HTM: no display; to export without the window use --export DIR\n"},
+      {"a control in an argument", {"--export", "out", "x\x1B]0;owned\x07"}, 2,
+       "Zerv2HTM: Unexpected argument 'x\\033]0;owned\\007'.\nTry 'Zerv2HTM --help' for more information.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -272,6 +297,13 @@ TEST_F(CommandLine, HelpAndVersionGoToStandardOutput) {
   const Ran version = RunProgram({"--version"}, work_.path());
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.substr(0, 9), "Zerv2HTM ");
+  // A write that fails is an error, as with GNU tools.
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    const Ran full = RunProgram({option}, work_.path(), "/dev/full");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "Zerv2HTM: write error: No space left on device\n");
+  }
 }
 
 // --escape: the title, the field names and the cell texts with entities; the
@@ -369,6 +401,290 @@ TEST_F(CommandLine, KeepGoingAndSalvageGetWhatCanBeRead) {
       EXPECT_EQ(Out(files[i]), c.documents[i]);
     }
     EXPECT_EQ(OutNames(), names);  // D.DB never gets one
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Hostile and odd input files: refused with a message that names them, before
+// anything is read past their bounds, or read as meant. A protected table P.DB
+// (password "secret") is in the alias's folder.
+TEST_F(CommandLine, HostileInputFiles) {
+  px::TableBytes t = px::WriteTable({{'I', 0, "N"}}, {{px::Int(7)}});
+  fuzz::ProtectTable(t.db, t.mb, PasswordHeaderValue("secret"));
+  WriteFileBytes((data_ / "P.DB").string(), t.db);
+  const std::string section = "[UserData]\nPATH=" + data_.string() + "\n";
+  const std::string exported = "P.DB (1 of 1): 1 record\n1 table written to out/\n";
+  const auto sparse = [](const std::string& path, const std::string& start, std::uintmax_t size) {
+    WriteFileBytes(path, start);
+    fs::resize_file(path, size);
+  };
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& aliases, const std::string& passwords)> make;
+    std::vector<std::string> options;  // after --aliases aliases.ini --export out
+    int status;
+    std::string err;  // <data>: the alias's folder
+  } cases[] = {
+      {"an aliases file with a byte-order mark and CR LF",
+       [&](const std::string& a, const std::string& p) {
+         WriteFileBytes(a, "\xEF\xBB\xBF[UserData]\r\nPATH=" + data_.string() + "\r\n");
+         WriteFileBytes(p, "secret\n");
+       },
+       {"--password-file", "pw"}, 0, exported},
+      {"an aliases file with lone CRs",
+       [&](const std::string& a, const std::string& p) {
+         WriteFileBytes(a, "; old Mac\r[UserData]\rPATH=" + data_.string() + "\r");
+         WriteFileBytes(p, "secret\n");
+       },
+       {"--password-file", "pw"}, 0, exported},
+      {"an aliases file of 200 MB", [&](const std::string& a, const std::string&) { sparse(a, section, 200'000'000); },
+       {}, 1, "Zerv2HTM: Cannot read the aliases file: it holds more than 16 MiB\nAliases file: aliases.ini\n"},
+      {"an aliases file with a line of 64 KiB and one byte",
+       [&](const std::string& a, const std::string&) { WriteFileBytes(a, section + ";" + std::string(65536, 'x')); },
+       {}, 1, "Zerv2HTM: Cannot read the aliases file: its line 3 is longer than 64 KiB\nAliases file: aliases.ini\n"},
+      {"a NUL in PATH=",
+       [&](const std::string& a, const std::string&) {
+         WriteFileBytes(a, "[UserData]\nPATH=" + data_.string() + std::string("\0junk\n", 6));
+       },
+       {}, 1,
+       "Zerv2HTM: The folder of alias 'UserData' cannot be used: its PATH holds a NUL byte\nFolder: <data>\\000junk\n"
+       "Aliases file: aliases.ini\nSet PATH in the section [UserData] to the folder of the tables.\n"},
+      {"/dev/zero as the password file", [&](const std::string& a, const std::string&) { WriteFileBytes(a, section); },
+       {"--password-file", "/dev/zero"}, 1,
+       "Zerv2HTM: Cannot read the password file /dev/zero: it holds more than 1 MiB\n"},
+      {"a password file of 6 GiB",
+       [&](const std::string& a, const std::string& p) {
+         WriteFileBytes(a, section);
+         sparse(p, "secret\n", std::uintmax_t{6} << 30);
+       },
+       {"--password-file", "pw"}, 1, "Zerv2HTM: Cannot read the password file pw: it holds more than 1 MiB\n"},
+      {"a password longer than a table's can be",
+       [&](const std::string& a, const std::string& p) {
+         WriteFileBytes(a, section);
+         WriteFileBytes(p, "secret\r\n" + std::string(257, 'x') + "\r\n");
+       },
+       {"--password-file", "pw"}, 1,
+       "Zerv2HTM: Cannot read the password file pw: its line 2 is longer than any password a table can hold "
+       "(256 bytes)\n"},
+      {"a password file with a byte-order mark and lone CRs",
+       [&](const std::string& a, const std::string& p) {
+         WriteFileBytes(a, section);
+         WriteFileBytes(p, "\xEF\xBB\xBFsecret\rother\r");
+       },
+       {"--password-file", "pw"}, 0, exported},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(work_.path() / "out");
+    fs::remove(work_.File("pw"));
+    c.make(work_.File("aliases.ini"), work_.File("pw"));
+    const Ran ran = Export(c.options);
+    EXPECT_EQ(ran.status, c.status);
+    EXPECT_EQ(ran.err, Replaced(c.err, "<data>", data_.string()));
+    EXPECT_EQ(fs::exists(work_.path() / "out") ? OutNames() : std::vector<std::string>{},
+              c.status == 0 ? std::vector<std::string>{"P.htm"} : std::vector<std::string>{});
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Names with line breaks and terminal commands (ESC sequences) in every
+// message and progress line: shown escaped, so that no line can be forged and
+// the terminal takes no command; the documents keep the names as they are.
+TEST_F(CommandLine, NamesWithControlsAreShownEscaped) {
+  const std::string forged = "X\nZerv2HTM: 5 tables written to backup\x1B]0;owned\x07";
+  const std::vector<px::Field> fields = {{'I', 0, "N"}};
+  const auto good = [&](const std::string& name) {
+    px::WriteTableFiles((data_ / name).string(), fields, {{px::Int(1)}});
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::vector<std::string> arguments;
+    int status;
+    std::string err;  // <data>: the alias's folder
+  } cases[] = {
+      {"a name that forges a summary line and retitles the terminal", [&] { good(forged + ".DB"); },
+       {"--export", "out"}, 0,
+       "X\\nZerv2HTM: 5 tables written to backup\\033]0;owned\\007.DB (1 of 1): 1 record\n1 table written to out/\n"},
+      {"a damaged table whose name clears the screen",
+       [&] {
+         px::TableBytes bad = px::WriteTable(fields, {{px::Int(1)}});
+         px::SetU16(bad.db, px::header::kRecordSize, 25);
+         WriteFileBytes((data_ / "\x1B[2JBAD.DB").string(), bad.db);
+       },
+       {"--export", "out", "--keep-going"}, 1,
+       "Zerv2HTM: Not a Paradox table (the field sizes add up to 4 bytes, the record size is 25).\n"
+       "Table: <data>/\\033[2JBAD.DB\nZerv2HTM: 1 table: 0 written, 1 failed (\\033[2JBAD.DB)\n"},
+      {"a document in the destination",
+       [&] {
+         fs::create_directory(work_.path() / "out");
+         WriteFileBytes(work_.File("out/\x1B[2J.htm"), "");
+       },
+       {"--export", "out"}, 1,
+       "Zerv2HTM: An HTML document (out/\\033[2J.htm) exists in the destination folder.  Operation aborted\n"},
+      {"a folder in place of a document",
+       [&] {
+         good("A\rB.DB");
+         fs::create_directories(work_.path() / "out" / "A\rB.htm");
+       },
+       {"--export", "out"}, 1,
+       "A\\rB.DB (1 of 1): 1 record\nZerv2HTM: Cannot create file out/A\\rB.htm\nFile exists (a folder)\n"},
+      {"a destination with a line break", [&] { good("T.DB"); }, {"--export", "o\nut"}, 0,
+       "T.DB (1 of 1): 1 record\n1 table written to o\\nut/\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(data_);
+    fs::create_directory(data_);
+    fs::remove_all(work_.path() / "out");
+    c.make();
+    std::vector<std::string> arguments = {"--aliases", "aliases.ini"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const Ran ran = RunProgram(arguments, work_.path());
+    EXPECT_EQ(ran.status, c.status);
+    EXPECT_EQ(ran.err, Replaced(c.err, "<data>", data_.string()));
+  }
+  // The document of the first keeps the name: its file, and its title (whose
+  // line break is CR LF, as every one of a document).
+  fs::remove_all(data_);
+  fs::create_directory(data_);
+  good(forged + ".DB");
+  ASSERT_EQ(Export({}).status, 0);
+  EXPECT_EQ(Out(forged + ".htm"), TableDocument(Replaced(forged, "\n", "\r\n"),
+                                                "<TR><TH>N</TH></TR>\r\n<TR><TD>1</TD></TR>\r\n"));
+}
+
+}  // namespace
+
+namespace {
+
+// The program on a pseudo-terminal of its own, started by a small shell in
+// the child (forkpty) that runs it as a job of its own process group in the
+// foreground, as an interactive shell does. When the job stops (Ctrl+Z), the
+// shell takes the terminal back, turns echo on (as a shell restores its own
+// settings), writes "[stopped]" and, as "fg", gives the terminal back to the
+// job and continues it. Standard error goes to `errFile` when given.
+class TerminalRun {
+ public:
+  TerminalRun(const std::vector<std::string>& arguments, const fs::path& cwd, const std::string& errFile = "") {
+    Invocation invocation(arguments);
+    shell_ = ::forkpty(&user_, nullptr, nullptr, nullptr);
+    if (shell_ != 0) return;
+    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    ::signal(SIGTTOU, SIG_IGN);
+    const pid_t job = ::fork();
+    if (job == 0) {
+      ::setpgid(0, 0);
+      ::tcsetpgrp(0, ::getpid());
+      ::signal(SIGTTOU, SIG_DFL);
+      if (!errFile.empty()) {
+        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (err < 0) ::_exit(126);
+        ::dup2(err, 2);
+      }
+      invocation.Exec();
+    }
+    ::setpgid(job, job);
+    ::tcsetpgrp(0, job);
+    for (;;) {
+      int status = 0;
+      if (::waitpid(job, &status, WUNTRACED) != job) ::_exit(125);
+      if (WIFEXITED(status)) ::_exit(WEXITSTATUS(status));
+      if (!WIFSTOPPED(status)) ::_exit(124);
+      ::tcsetpgrp(0, ::getpgrp());
+      termios settings{};
+      ::tcgetattr(0, &settings);
+      settings.c_lflag |= ECHO;
+      ::tcsetattr(0, TCSANOW, &settings);
+      posix::WriteAll(1, "[stopped]\r\n");
+      ::tcsetpgrp(0, job);
+      ::kill(-job, SIGCONT);
+    }
+  }
+  ~TerminalRun() {
+    if (user_ >= 0) ::close(user_);
+    if (shell_ > 0) Status();
+  }
+  bool ok() const { return shell_ > 0; }
+
+  // What the terminal showed, read until `until` has appeared `times` times
+  // (or five seconds passed without output, or the program ended).
+  const std::string& ShownUntil(const std::string& until, int times = 1) {
+    const auto count = [&] {
+      int n = 0;
+      for (std::size_t at = 0; (at = shown_.find(until, at)) != std::string::npos; at += until.size()) ++n;
+      return n;
+    };
+    while (count() < times) {
+      pollfd p{user_, POLLIN, 0};
+      if (::poll(&p, 1, 5000) <= 0) break;
+      char buffer[256];
+      const ssize_t got = ::read(user_, buffer, sizeof buffer);
+      if (got <= 0) break;
+      shown_.append(buffer, static_cast<std::size_t>(got));
+    }
+    return shown_;
+  }
+  void Type(const std::string& keys) { ASSERT_EQ(::write(user_, keys.data(), keys.size()), ssize_t(keys.size())); }
+  // Everything until the program ends, and its exit status.
+  int Status() {
+    ShownUntil("\x04(never shown)");
+    int status = 0;
+    if (shell_ > 0 && ::waitpid(shell_, &status, 0) == shell_) exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    shell_ = -1;
+    return exit_;
+  }
+  const std::string& Shown() const { return shown_; }
+
+ private:
+  int user_ = -1;
+  pid_t shell_ = -1;
+  int exit_ = -1;
+  std::string shown_;
+};
+
+// The password question at the terminal: asked there also when standard error
+// goes to a log, and asked again with echo off when the program is continued
+// after Ctrl+Z, though the shell turned echo on meanwhile.
+TEST_F(CommandLine, TheTerminalAsksForThePasswordWithoutEcho) {
+  px::TableBytes t = px::WriteTable({{'I', 0, "N"}}, {{px::Int(7)}});
+  fuzz::ProtectTable(t.db, t.mb, PasswordHeaderValue("secret"));
+  WriteFileBytes((data_ / "P.DB").string(), t.db);
+  const std::vector<std::string> arguments = {"--aliases", "aliases.ini", "--export", "out"};
+  const std::string question = "Password for table P.DB: ";
+  {
+    SCOPED_TRACE("2>log");
+    TerminalRun run(arguments, work_.path(), work_.File("log"));
+    if (!run.ok()) GTEST_SKIP() << "no pseudo-terminal can be opened here";
+    EXPECT_NE(run.ShownUntil(question).find(question), std::string::npos) << run.Shown();
+    run.Type("secret\n");
+    EXPECT_EQ(run.Status(), 0);
+    EXPECT_EQ(run.Shown(), question + "\r\n");  // no echo: only the Enter, written by the program
+    EXPECT_EQ(ReadFileBytes(work_.File("log")), "P.DB (1 of 1): 1 record\n1 table written to out/\n");
+    EXPECT_EQ(OutNames(), std::vector<std::string>{"P.htm"});
+  }
+  fs::remove_all(work_.path() / "out");
+  {
+    SCOPED_TRACE("Ctrl+Z, then fg");
+    TerminalRun run(arguments, work_.path());
+    run.ShownUntil(question);
+    run.Type("sec\x1A");  // Ctrl+Z in the middle of the password
+    run.ShownUntil("[stopped]");
+    const std::size_t continued = run.ShownUntil(question, 2).rfind(question);
+    ASSERT_NE(continued, std::string::npos) << run.Shown();
+    run.Type("secret\n");
+    EXPECT_EQ(run.Status(), 0) << run.Shown();
+    const std::string after = run.Shown().substr(continued);
+    EXPECT_EQ(after.find("secret"), std::string::npos) << after;
+    EXPECT_EQ(run.Shown().find("sec"), std::string::npos) << run.Shown();
+    EXPECT_NE(after.find("1 table written to out/"), std::string::npos) << after;
+    EXPECT_EQ(OutNames(), std::vector<std::string>{"P.htm"});
   }
 }
 
