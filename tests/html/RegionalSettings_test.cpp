@@ -46,8 +46,10 @@ TEST(ReadRegionalSettings, CAndUnsetLocalesGiveEveryFallback) {
 TEST(ReadRegionalSettings, EachGroupFollowsItsOwnLocaleAndSource) {
   if (const auto error = MakeSystemTestLocale("de_DE.UTF-8", "de_DE", "UTF-8")) GTEST_SKIP() << *error;
   UseTestLocales();
-  // de_DE.UTF-8 is installed: the C library's; en_US is not: Qt's data.
-  const RegionalSettings s = ReadRegionalSettings(LocaleNames{"de_DE.UTF-8", "C", "en_US"});
+  // de_DE.UTF-8 is installed: the C library's; the American one is not: Qt's data.
+  const std::string american = UninstalledLocaleName("en_US");
+  if (const auto error = CheckUninstalled(american)) GTEST_SKIP() << *error;
+  const RegionalSettings s = ReadRegionalSettings(LocaleNames{"de_DE.UTF-8", "C", american});
   EXPECT_EQ(s.DecimalMark, ',');
   EXPECT_EQ(s.GroupMark, '.');
   EXPECT_EQ(s.MoneySymbol, "");
@@ -88,12 +90,14 @@ TEST(ResolveLocaleNames, AllThenCategoryThenLang) {
 TEST(LoadRegionalSettings, ReadsTheEnvironmentAgainOnEveryCall) {
   if (const auto error = MakeSystemTestLocale("de_DE.UTF-8", "de_DE", "UTF-8")) GTEST_SKIP() << *error;
   UseTestLocales();
+  const std::string uninstalled = UninstalledLocaleName("de_DE");
+  if (const auto error = CheckUninstalled(uninstalled)) GTEST_SKIP() << *error;
   ASSERT_EQ(setenv("LC_ALL", "de_DE.UTF-8", 1), 0);
   LoadRegionalSettings();
   EXPECT_EQ(ProgramRegionalSettings().DecimalMark, ',');
   EXPECT_EQ(ProgramRegionalSettings().ShortDatePattern, "dd/mm/yyyy");
   EXPECT_EQ(ProgramRegionalSettings().DateMark, '.');
-  ASSERT_EQ(setenv("LC_ALL", "de_DE", 1), 0);  // not installed by that name: Qt's data
+  ASSERT_EQ(setenv("LC_ALL", uninstalled.c_str(), 1), 0);  // not installed: Qt's data
   LoadRegionalSettings();
   EXPECT_EQ(ProgramRegionalSettings().ShortDatePattern, "dd.mm.yy");
   ASSERT_EQ(setenv("LC_ALL", "C", 1), 0);
