@@ -16,8 +16,8 @@
 #include "app/MemoText.h"
 #include "app/Windows1252.h"
 #include "app/Zerv2HTMFrm.h"
-#include "db/MemDataSet.h"
 #include "html/DocumentWriter.h"
+#include "support/MemDataSet.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;

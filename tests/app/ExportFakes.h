@@ -21,8 +21,8 @@
 #include "app/ProgressBar.h"
 #include "app/Zerv2HTMFrm.h"
 #include "db/EDBEngineError.h"
-#include "db/MemDataSet.h"
 #include "db/Table.h"
+#include "support/MemDataSet.h"
 
 // One table of the fake alias.
 struct FakeTableContent {

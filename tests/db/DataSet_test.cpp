@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "db/EDBEngineError.h"
-#include "db/MemDataSet.h"
 #include "db/Wildcard.h"
+#include "support/MemDataSet.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "db/MemDataSet.h"
 #include "html/CellText.h"
 #include "html/TableProducer.h"
+#include "support/MemDataSet.h"
 #include "support/UsSettings.h"
 
 namespace {
