@@ -6,7 +6,6 @@
 
 #include "db/EDBEngineError.h"
 #include "db/Session.h"
-#include "db/crypt/Protection.h"
 #include "db/paradox/File.h"
 #include "db/paradox/TableReader.h"
 #include "db/text/Ascii.h"
@@ -93,7 +92,7 @@ void TTable::InternalOpen() {
   paradox::OpenOptions options;
   options.reporter = damage_.get();
   options.checkMemosOnMove = salvage_;
-  options.unlock = [&](std::uint32_t value) { UnlockProtectedTable(*session_, tableName_, value); };
+  options.unlock = [&](std::uint32_t value) { session_->Login().UnlockTable(tableName_, value); };
   reader_ = paradox::OpenTable(
       paradox::OpenReadOnlyFile(path, "Table"), [&] { return OpenMemoFile(*session_, path); }, options);
   const auto& fields = reader_->Fields();

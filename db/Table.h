@@ -8,8 +8,8 @@
 // base name with ".MB" in any letter case.
 //
 // Open reads and checks the header, unlocks a protected table through the
-// session (UnlockProtectedTable), walks the block chain to count the records
-// and makes one field per column, in column order. Values are decoded from
+// session's login (TLogin::UnlockTable), walks the block chain to count the
+// records and makes one field per column, in column order. Values are decoded from
 // the current record only when a field asks for them. Every failure, at open
 // or while reading, is an EDBEngineError naming the file and the place.
 //

@@ -8,7 +8,6 @@
 #include "db/EDBEngineError.h"
 #include "db/os/Memory.h"
 #include "db/crypt/Cipher.h"
-#include "db/crypt/Protection.h"
 #include "db/paradox/Bytes.h"
 
 namespace paradox {
@@ -353,7 +352,7 @@ void TableReader::LoadChain() {
       reporter_->Corruption(*failed);
       break;
     }
-    if (encryption_) DecryptDataBlock(head, kCipherUnit, encryption_, n);
+    if (encryption_) pxcrypt::DecryptDataBlock(head, kCipherUnit, encryption_, n);
     ChainBlock block;
     if (auto damage = DecodeBlockHeader(head, n, block)) {
       reporter_->Corruption(*damage);
@@ -430,7 +429,7 @@ bool TableReader::LoadRun(std::size_t chainIndex) {
   for (std::size_t i = 0; i < count; ++i) {
     std::uint8_t* block = buffer_.data() + i * blockSize_;
     const ChainBlock& expected = chain_[chainIndex + i];
-    if (encryption_) DecryptDataBlock(block, blockSize_, encryption_, expected.number);
+    if (encryption_) pxcrypt::DecryptDataBlock(block, blockSize_, encryption_, expected.number);
     ChainBlock now;
     if (DecodeBlockHeader(block, expected.number, now) || now.next != expected.next || now.count != expected.count) {
       reporter_->Corruption(
@@ -657,7 +656,7 @@ std::optional<EDBEngineError> TableReader::LocateMemo(const FieldDesc& f, const 
 std::optional<EDBEngineError> TableReader::ReadMemoRange(std::uint64_t offset, std::size_t n) {
   if (memoBuffer_.size() < n) memoBuffer_.resize(n);
   if (auto failed = ReadChecked(*memo_, offset, n, memoBuffer_.data())) return failed;
-  if (encryption_) DecryptMemoUnits(memoBuffer_.data(), n, encryption_);
+  if (encryption_) pxcrypt::DecryptMemoUnits(memoBuffer_.data(), n, encryption_);
   return std::nullopt;
 }
 

@@ -27,9 +27,8 @@
 #include <string>
 #include <string_view>
 
-#include "db/Session.h"
+#include "db/Login.h"
 #include "db/crypt/Cipher.h"
-#include "db/crypt/Protection.h"
 #include "db/paradox/TableReader.h"
 #include "tools/fuzz/FuzzInput.h"
 
@@ -79,14 +78,14 @@ inline void FuzzProtectedTable(std::string_view input) {
   if (!parts) return;
   std::string db(parts->db);
   std::string mb(parts->mb);
-  const std::uint32_t value = PasswordHeaderValue(kFuzzPassword);
+  const std::uint32_t value = pxcrypt::PasswordHeaderValue(kFuzzPassword);
   ProtectTable(db, mb, value);
 
-  TSession session;
+  TLogin login;
   FixedPasswordPrompt prompt;
-  session.SetPasswordPrompt(&prompt);
-  UnlockProtectedTable(session, "fuzz.DB", value);
-  if (prompt.asked != 2 || session.RememberedPasswords().size() != 1) std::abort();
+  login.SetPasswordPrompt(&prompt);
+  login.UnlockTable("fuzz.DB", value);
+  if (prompt.asked != 2 || login.RememberedPasswords().size() != 1) std::abort();
 
   const std::string_view mbView(mb);
   paradox::ReadWholeTable(db, mb.empty() ? nullptr : &mbView);
