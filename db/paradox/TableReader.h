@@ -35,7 +35,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "db/EDBEngineError.h"
@@ -149,14 +148,15 @@ class TableReader {
   // Values of the current record. `field` is the 0-based column.
   // REQUIRES: a current record.
   bool IsNull(int field) const;
-  // Short, Long, Autoincrement, Date (day number), Time (ms), Logical (0/1).
-  std::int64_t Integer(int field) const;
-  // Number, Money, Timestamp (ms).
-  double Float(int field) const;
-  // IsNull() and then Integer() or Float() from one look at the value:
-  // nothing for null.
+  // The null flag and the value from one look at the record: nothing for
+  // null. Short, Long, Autoincrement, Date (day number), Time (ms), Logical
+  // (0/1); a value of any other type is 0.
   std::optional<std::int64_t> IntegerIfNotNull(int field) const;
+  // Number, Money, Timestamp (ms); a value of any other type as Integer.
   std::optional<double> FloatIfNotNull(int field) const;
+  // The value, 0 for null.
+  std::int64_t Integer(int field) const { return IntegerIfNotNull(field).value_or(0); }
+  double Float(int field) const { return FloatIfNotNull(field).value_or(0.0); }
   // BCD: the 32 stored digits with leading zeros before the decimal places
   // dropped; a digit above 9 is kept as read.
   TBcd Bcd(int field) const;
@@ -256,33 +256,6 @@ inline bool TableReader::IsNull(int field) const {
   }
 }
 
-inline std::int64_t TableReader::Integer(int field) const {
-  using namespace typecode;
-  const FieldDesc& f = fields_[static_cast<std::size_t>(field)];
-  const std::uint8_t* p = record_ + f.offset;
-  switch (f.typeCode) {
-    case kShort:
-    case kLong:
-    case kAutoInc:
-    case kDate:
-    case kTime: return AllZero(p, f.length) ? 0 : DecodeSortableInt(p, f.length);
-    case kLogical: return (p[0] == 0 || p[0] == 0x80) ? 0 : 1;
-    default: return 0;
-  }
-}
-
-inline double TableReader::Float(int field) const {
-  using namespace typecode;
-  const FieldDesc& f = fields_[static_cast<std::size_t>(field)];
-  const std::uint8_t* p = record_ + f.offset;
-  switch (f.typeCode) {
-    case kNumber:
-    case kMoney:
-    case kTimestamp: return AllZero(p, 8) ? 0.0 : DecodeSortableDouble(p);
-    default: return static_cast<double>(Integer(field));
-  }
-}
-
 inline std::optional<std::int64_t> TableReader::IntegerIfNotNull(int field) const {
   using namespace typecode;
   const FieldDesc& f = fields_[static_cast<std::size_t>(field)];
@@ -302,7 +275,7 @@ inline std::optional<std::int64_t> TableReader::IntegerIfNotNull(int field) cons
       return p[0] == 0x80 ? 0 : 1;
     default:
       if (IsNull(field)) return std::nullopt;
-      return Integer(field);
+      return 0;
   }
 }
 
@@ -317,8 +290,8 @@ inline std::optional<double> TableReader::FloatIfNotNull(int field) const {
       if (AllZero(p, 8)) return std::nullopt;
       return DecodeSortableDouble(p);
     default:
-      if (IsNull(field)) return std::nullopt;
-      return Float(field);
+      if (const std::optional<std::int64_t> value = IntegerIfNotNull(field)) return static_cast<double>(*value);
+      return std::nullopt;
   }
 }
 
@@ -345,19 +318,5 @@ struct OpenOptions {
 // and with what the reporter throws for damage of the chain.
 std::unique_ptr<TableReader> OpenTable(std::unique_ptr<RandomAccessFile> table,
                                        const std::function<MemoFileLookup()>& memo, const OpenOptions& options = {});
-
-// Reads every value of every record of the table `db` with the memo file
-// `mb` (nullptr: none), as an open table would; the fuzzer's and the corpus
-// test's entry point. Fails only with EDBEngineError.
-struct WholeTableRead {
-  std::int64_t records = 0;      // records made current
-  std::int64_t recordCount = 0;  // RecordCount() after the read
-};
-WholeTableRead ReadWholeTable(std::string_view db, const std::string_view* mb, const OpenOptions& options = {});
-
-// The fuzzer's input: a u32 (little-endian) length n, then n bytes of the
-// .DB file (fewer when the input ends), then the .MB file if any bytes are
-// left. Reads it with ReadWholeTable.
-void ReadFuzzInput(std::string_view input);
 
 }  // namespace paradox
