@@ -5,8 +5,11 @@
 // breaks. Each text is one line: a control byte in it (of a file or field
 // name) is shown escaped (EscapeControls), so that no name can add a line to
 // the message or reach a terminal as a command. With no text at all the
-// message is "Engine error $%.4x" with the error code, for example
-// "Engine error $2108".
+// message is "Engine error $%.4x" with the error code, which is the number of
+// the error's kind:
+//   EDBEngineError("Corrupt", {"Table: /d/A.DB", "Corrupt"})  -> "Corrupt\nTable: /d/A.DB"
+//   EDBEngineError(TDBErrorKind::kCorrupt, "")                 -> "Engine error $0501"
+//   EDBEngineError("Bad", {"Table: /d/A\n.DB"})                -> "Bad\nTable: /d/A\\n.DB"
 #pragma once
 
 #include <cstdint>
@@ -17,30 +20,26 @@
 
 // What kind of failure an engine error is, for callers that act on it (offer
 // to set up an alias, go on with the next table) rather than only show it.
-enum class TDBErrorKind {
-  kGeneral,         // none of the kinds below
-  kAliasUndefined,  // no aliases file, no section for the alias, or a section without PATH=
-  kAliasFolder,     // the alias's PATH names no folder that can be read
-  kCancelled,       // the user cancelled a password or login, or no prompt could ask
-  kFileAccess,      // a table or memo file cannot be opened or read
-  kCorrupt,         // a table or memo file is damaged or cut short
+// The kind is the error's classification, and its number the error code: the
+// high byte the class (configuration, the user, the system, the data), the
+// low byte the error within it.
+enum class TDBErrorKind : std::uint16_t {
+  kGeneral = 0x0000,         // none of the kinds below
+  kAliasUndefined = 0x0201,  // no aliases file, no section for the alias, or a section without PATH=
+  kAliasFolder = 0x0202,     // the alias's PATH names no folder that can be read
+  kCancelled = 0x0301,       // the user cancelled a password or login, or no prompt could ask
+  kFileAccess = 0x0401,      // a table or memo file cannot be opened or read
+  kCorrupt = 0x0501,         // a table or memo file is damaged or cut short
 };
 
 class EDBEngineError : public Exception {
  public:
   // `text` is what is wrong; `context` names where (file, block, record, field).
-  explicit EDBEngineError(const std::string& text, const std::vector<std::string>& context = {},
-                          std::uint16_t errorCode = 0);
+  explicit EDBEngineError(const std::string& text, const std::vector<std::string>& context = {});
   EDBEngineError(TDBErrorKind kind, const std::string& text, const std::vector<std::string>& context = {});
 
-  std::uint16_t ErrorCode() const { return errorCode_; }
   TDBErrorKind Kind() const { return kind_; }
 
-  // The message as composed from its parts (see above).
-  static std::string ComposeMessage(const std::string& text, const std::vector<std::string>& context,
-                                    std::uint16_t errorCode);
-
  private:
-  std::uint16_t errorCode_;
-  TDBErrorKind kind_ = TDBErrorKind::kGeneral;
+  TDBErrorKind kind_;
 };

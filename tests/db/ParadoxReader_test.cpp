@@ -15,9 +15,9 @@
 
 #include "db/EDBEngineError.h"
 #include "db/Session.h"
-#include "db/crypt/Protection.h"
 #include "db/Field.h"
 #include "db/Table.h"
+#include "db/crypt/Cipher.h"
 #include "support/PxlibTables.h"
 #include "support/TempDir.h"
 
@@ -421,7 +421,7 @@ TEST(ParadoxReader, ProtectedTableAsksToBeUnlocked) {
     EXPECT_THAT(e.what(), testing::HasSubstr("SECRET.DB"));
   }
   EXPECT_FALSE(t.Active());
-  if (PasswordHeaderValue("secret") != 0x6E25449A) GTEST_SKIP() << "the cipher of protected tables is not built";
+  if (pxcrypt::PasswordHeaderValue("secret") != 0x6E25449A) GTEST_SKIP() << "the cipher of protected tables is not built";
   session.RememberedPasswords().push_back("secret");
   t.Open();
   ASSERT_EQ(t.RecordCount(), 2);

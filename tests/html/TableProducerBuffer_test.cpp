@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "db/MemDataSet.h"
 #include "db/os/Memory.h"
 #include "html/TableProducer.h"
+#include "support/MemDataSet.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 
 #include "app/cli/CommandLine.h"
 #include "app/export/ExportFakes.h"
-#include "db/crypt/Protection.h"
+#include "db/crypt/Cipher.h"
 #include "db/os/Posix.h"
 #include "support/TempDir.h"
 #include "tools/fuzz/TableFuzzEntries.h"
@@ -323,7 +323,7 @@ TEST_F(CommandLine, EscapeWritesTheTextsForTheWeb) {
 // turn; with neither a file nor a terminal it fails as a cancelled dialog does.
 TEST_F(CommandLine, PasswordsComeFromThePasswordFile) {
   px::TableBytes t = px::WriteTable({{'I', 0, "N"}}, {{px::Int(7)}});
-  fuzz::ProtectTable(t.db, t.mb, PasswordHeaderValue("secret"));
+  fuzz::ProtectTable(t.db, t.mb, pxcrypt::PasswordHeaderValue("secret"));
   WriteFileBytes((data_ / "P.DB").string(), t.db);
   WriteFileBytes(work_.File("passwords"), "wrong\r\nsecret\n");
 
@@ -413,7 +413,7 @@ namespace {
 // (password "secret") is in the alias's folder.
 TEST_F(CommandLine, HostileInputFiles) {
   px::TableBytes t = px::WriteTable({{'I', 0, "N"}}, {{px::Int(7)}});
-  fuzz::ProtectTable(t.db, t.mb, PasswordHeaderValue("secret"));
+  fuzz::ProtectTable(t.db, t.mb, pxcrypt::PasswordHeaderValue("secret"));
   WriteFileBytes((data_ / "P.DB").string(), t.db);
   const std::string section = "[UserData]\nPATH=" + data_.string() + "\n";
   const std::string exported = "P.DB (1 of 1): 1 record\n1 table written to out/\n";
@@ -654,7 +654,7 @@ class TerminalRun {
 // after Ctrl+Z, though the shell turned echo on meanwhile.
 TEST_F(CommandLine, TheTerminalAsksForThePasswordWithoutEcho) {
   px::TableBytes t = px::WriteTable({{'I', 0, "N"}}, {{px::Int(7)}});
-  fuzz::ProtectTable(t.db, t.mb, PasswordHeaderValue("secret"));
+  fuzz::ProtectTable(t.db, t.mb, pxcrypt::PasswordHeaderValue("secret"));
   WriteFileBytes((data_ / "P.DB").string(), t.db);
   const std::vector<std::string> arguments = {"--aliases", "aliases.ini", "--export", "out"};
   const std::string question = "Password for table P.DB: ";
