@@ -32,8 +32,8 @@ class WipeOnExit {
   std::optional<std::string>& answer_;
 };
 
-[[noreturn]] void ThrowTableProtected(const std::string& tableName) {
-  throw EDBEngineError(TDBErrorKind::kCancelled, "Table is password-protected.", {"Table: " + tableName});
+[[noreturn]] void ThrowTableProtected(const std::string& tablePath, const std::string& why = {}) {
+  throw EDBEngineError(TDBErrorKind::kCancelled, "Table is password-protected.", {"Table: " + tablePath, why});
 }
 
 // Equality of two hashes in time that depends only on their lengths.
@@ -90,19 +90,20 @@ bool LoginPasswordMatches(Hasher& hasher, const std::string& password, const std
 
 }  // namespace
 
-void TLogin::UnlockTable(const std::string& tableName, std::uint32_t encryptionValue) {
+void TLogin::UnlockTable(const std::string& tableName, const std::string& tablePath,
+                         std::uint32_t encryptionValue) {
   if (encryptionValue == 0) return;  // Not protected.
   for (const std::string& password : rememberedPasswords_) {
     if (pxcrypt::PasswordHeaderValue(password) == encryptionValue) return;
   }
 
   IPasswordPrompt* prompt = passwordPrompt_;
-  if (prompt == nullptr) ThrowTableProtected(tableName);
+  if (prompt == nullptr) ThrowTableProtected(tablePath);
   bool rejected = false;
   for (;;) {
     std::optional<std::string> answer = prompt->AskTablePassword(tableName, rejected);
     WipeOnExit wipe(answer);
-    if (!answer) ThrowTableProtected(tableName);
+    if (!answer) ThrowTableProtected(tablePath, prompt->WhyNoPassword(tablePath));
     if (pxcrypt::PasswordHeaderValue(*answer) == encryptionValue) {
       rememberedPasswords_.push_back(*answer);
       return;

@@ -19,6 +19,10 @@ class IPasswordPrompt {
  public:
   virtual ~IPasswordPrompt() = default;
   virtual std::optional<std::string> AskTablePassword(const std::string& tableName, bool rejected) = 0;
+  // Why the last question got no answer, when there is more to say than that
+  // the user cancelled (a file of passwords that ran out), as a line that
+  // names the table by `tablePath`; empty otherwise.
+  virtual std::string WhyNoPassword(const std::string& /*tablePath*/) const { return {}; }
 };
 
 // Asks the user to log in to an alias. nullopt: cancelled. `userName` comes
@@ -47,12 +51,17 @@ class TLogin {
   std::vector<std::string>& RememberedPasswords() { return rememberedPasswords_; }
 
   // Makes sure the user may read a protected table: tries the remembered
-  // passwords, else asks through the password prompt until a right one is
-  // entered (it is then remembered) or the user cancels. Does nothing when
-  // `encryptionValue` is 0. A wrong password asks again with `rejected`
-  // true. Cancel (or no prompt) fails with EDBEngineError (kCancelled)
-  // "Table is password-protected." and the context "Table: <tableName>".
-  void UnlockTable(const std::string& tableName, std::uint32_t encryptionValue);
+  // passwords, else asks through the password prompt (naming the table by
+  // `tableName`) until a right one is entered (it is then remembered) or the
+  // user cancels. Does nothing when `encryptionValue` is 0. A wrong password
+  // asks again with `rejected` true. Cancel (or no prompt) fails with
+  // EDBEngineError (kCancelled) "Table is password-protected." and the
+  // context "Table: <tablePath>", then the prompt's WhyNoPassword if it says
+  // more:
+  //   Table is password-protected.
+  //   Table: /data/ORDERS.DB
+  //   None of the 3 passwords in pw.txt opens /data/ORDERS.DB.
+  void UnlockTable(const std::string& tableName, const std::string& tablePath, std::uint32_t encryptionValue);
 
   // Verifies the login of an alias whose settings hold a user name: asks
   // through the login prompt and checks the password against `passwordHash`

@@ -77,7 +77,7 @@ std::unique_ptr<paradox::TableReader> TTable::OpenReader() {
   paradox::OpenOptions options;
   options.reporter = damage_.get();
   options.checkMemosOnMove = salvage_;
-  options.unlock = [&](std::uint32_t value) { session_->Login().UnlockTable(tableName_, value); };
+  options.unlock = [&](std::uint32_t value) { session_->Login().UnlockTable(tableName_, path, value); };
   return paradox::OpenTable(
       paradox::OpenReadOnlyFile(path, "Table"), [&] { return OpenMemoFile(*session_, path); }, options);
 }

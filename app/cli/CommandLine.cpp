@@ -208,6 +208,7 @@ class TPromptsBesideProgress : public IPasswordPrompt, public ILoginPrompt {
     view_.ClearProgress();
     return password_.AskTablePassword(tableName, rejected);
   }
+  std::string WhyNoPassword(const std::string& tablePath) const override { return password_.WhyNoPassword(tablePath); }
   std::optional<std::string> AskLogin(const std::string& aliasName, std::string& userName, bool rejected) override {
     view_.ClearProgress();
     return login_.AskLogin(aliasName, userName, rejected);

@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "db/Exception.h"
+#include "db/crypt/Cipher.h"
 #include "db/os/Posix.h"
 #include "db/text/Utf8.h"
 #include "db/text/Windows1252.h"
@@ -19,9 +20,6 @@ namespace {
 constexpr std::string_view kRejectedText = "The password was not accepted. Try again.\n";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-// The longest password a table can hold: its check reads no byte past the
-// 256th (PasswordHeaderValue).
-constexpr std::size_t kLongestTablePassword = 256;
 
 void Wipe(std::string& secret) { explicit_bzero(secret.data(), secret.size()); }
 
@@ -269,10 +267,10 @@ std::unique_ptr<TPasswordFilePrompts> TPasswordFilePrompts::FromFile(const std::
   while (!rest.empty()) {
     const std::size_t end = std::min(rest.find_first_of("\r\n"), rest.size());
     passwords.push_back(Utf8ToEngineText(rest.substr(0, end)));
-    if (passwords.back().size() > kLongestTablePassword) {
+    if (passwords.back().size() > pxcrypt::kLongestPassword) {
       CannotRead(path, "its line " + std::to_string(passwords.size()) +
                            " is longer than any password a table can hold (" +
-                           std::to_string(kLongestTablePassword) + " bytes)");
+                           std::to_string(pxcrypt::kLongestPassword) + " bytes)");
     }
     rest.remove_prefix(end);
     if (rest.starts_with("\r\n")) {
@@ -291,6 +289,28 @@ std::optional<std::string> TPasswordFilePrompts::Next() {
   return passwords_[next_++];
 }
 
-std::optional<std::string> TPasswordFilePrompts::AskTablePassword(const std::string&, bool) { return Next(); }
+std::optional<std::string> TPasswordFilePrompts::AskTablePassword(const std::string&, bool rejected) {
+  // The password handed to the question before: wrong when it asks again; it
+  // opened its table when another question begins, and the engine tries it on
+  // every table after that without asking.
+  if (handedToTable_ && rejected) ++spent_;
+  handedToTable_ = false;
+  if (!rejected) spentBeforeThisTable_ = spent_;
+  std::optional<std::string> password = Next();
+  handedToTable_ = password.has_value();
+  return password;
+}
 
-std::optional<std::string> TPasswordFilePrompts::AskLogin(const std::string&, std::string&, bool) { return Next(); }
+std::optional<std::string> TPasswordFilePrompts::AskLogin(const std::string&, std::string&, bool) {
+  handedToTable_ = false;
+  std::optional<std::string> password = Next();
+  if (password) ++spent_;  // a login's password is never tried on a table
+  return password;
+}
+
+std::string TPasswordFilePrompts::WhyNoPassword(const std::string& tablePath) const {
+  if (passwords_.empty()) return "The password file holds no password for " + tablePath + ".";
+  if (spentBeforeThisTable_ > 0) return "The password file has no more passwords for " + tablePath + ".";
+  if (passwords_.size() == 1) return "The only password in " + path_ + " does not open " + tablePath + ".";
+  return "None of the " + std::to_string(passwords_.size()) + " passwords in " + path_ + " opens " + tablePath + ".";
+}

@@ -73,6 +73,14 @@ class TPasswordFilePrompts : public IPasswordPrompt, public ILoginPrompt {
 
   std::optional<std::string> AskTablePassword(const std::string& tableName, bool rejected) override;
   std::optional<std::string> AskLogin(const std::string& aliasName, std::string& userName, bool rejected) override;
+  // Once the passwords ran out for a table: whether every one of them was
+  // tried on it (those that opened earlier tables are tried again by the
+  // engine) or some went to other questions first:
+  //   "None of the 3 passwords in pw.txt opens /data/P.DB."
+  //   "The only password in pw.txt does not open /data/P.DB."
+  //   "The password file has no more passwords for /data/P.DB."
+  //   "The password file holds no password for /data/P.DB."
+  std::string WhyNoPassword(const std::string& tablePath) const override;
 
  private:
   std::optional<std::string> Next();
@@ -80,4 +88,9 @@ class TPasswordFilePrompts : public IPasswordPrompt, public ILoginPrompt {
   std::string path_;
   std::vector<std::string> passwords_;
   std::size_t next_ = 0;
+  // The last password went to a table's question, which has not asked again yet.
+  bool handedToTable_ = false;
+  // Passwords handed out that no later table is offered: wrong for a table, or a login's.
+  std::size_t spent_ = 0;
+  std::size_t spentBeforeThisTable_ = 0;  // spent_ when the current table's question began
 };

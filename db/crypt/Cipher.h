@@ -45,7 +45,10 @@ UnitKey MemoUnitKey(std::uint32_t encryptionValue);
 // The header value of a password (for example "secret" -> 0x6E25449A): its
 // low 16 bits are the cipher's key, its high 16 bits a check of the password.
 // A password is right when all 32 bits equal the table's value. The empty
-// password gives 0, which no protected table has.
+// password gives 0, which no protected table has. No byte past the
+// kLongestPassword-th is read: a longer password is the same as its first
+// kLongestPassword bytes, and no table can hold a longer one.
+inline constexpr std::size_t kLongestPassword = kUnitSize;
 std::uint32_t PasswordHeaderValue(std::string_view password);
 
 // Both work in place, one unit at a time through a stack buffer; a trailing

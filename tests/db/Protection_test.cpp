@@ -123,6 +123,11 @@ TEST(Cipher, PasswordsThatDifferGiveOtherValues) {
   EXPECT_NE(pxcrypt::PasswordHeaderValue("Secret"), 0x6E25449Au);
   EXPECT_NE(pxcrypt::PasswordHeaderValue("secret "), 0x6E25449Au);
   EXPECT_NE(pxcrypt::PasswordHeaderValue("secre"), 0x6E25449Au);
+  // Up to the longest password a table can hold; the check reads no byte past it.
+  std::string longest;
+  for (std::size_t i = 0; i < pxcrypt::kLongestPassword; ++i) longest.push_back(static_cast<char>('!' + i % 90));
+  EXPECT_NE(pxcrypt::PasswordHeaderValue(longest), pxcrypt::PasswordHeaderValue(longest.substr(1)));
+  EXPECT_EQ(pxcrypt::PasswordHeaderValue(longest + "more"), pxcrypt::PasswordHeaderValue(longest));
 }
 
 TEST(Cipher, DecryptedBlocksOfPxlibProtectedTableEqualTheClearTable) {
@@ -265,9 +270,10 @@ class FakePasswordPrompt : public IPasswordPrompt {
 
 constexpr std::uint32_t kSecret = 0x6E25449A;  // pxcrypt::PasswordHeaderValue("secret"), as pxlib writes it
 
+// Unlocks the table `table` of the folder /data.
 std::string UnlockError(TSession& session, const std::string& table, std::uint32_t value) {
   try {
-    session.Login().UnlockTable(table, value);
+    session.Login().UnlockTable(table, "/data/" + table, value);
   } catch (const EDBEngineError& e) {
     return e.what();
   }
@@ -283,8 +289,8 @@ TEST(LoginUnlockTable, AsksUntilRightOrCancelled) {
   } cases[] = {
       {"right at once", {"secret"}, {false}, nullptr},
       {"wrong, then right", {"Secret", "secre", "secret"}, {false, true, true}, nullptr},
-      {"cancelled", {std::nullopt}, {false}, "Table is password-protected.\nTable: ORDERS.DB"},
-      {"wrong, then cancelled", {"nope", std::nullopt}, {false, true}, "Table is password-protected.\nTable: ORDERS.DB"},
+      {"cancelled", {std::nullopt}, {false}, "Table is password-protected.\nTable: /data/ORDERS.DB"},
+      {"wrong, then cancelled", {"nope", std::nullopt}, {false, true}, "Table is password-protected.\nTable: /data/ORDERS.DB"},
       {"empty answer is wrong", {"", "secret"}, {false, true}, nullptr},
   };
   for (const Case& c : cases) {
@@ -313,14 +319,14 @@ TEST(LoginUnlockTable, RememberedPasswordOpensTheNextTableWithoutAsking) {
   EXPECT_EQ(prompt.tables.size(), 2u) << "asked again for a remembered password";
 
   // A table under another password still asks.
-  EXPECT_EQ(UnlockError(session, "PARTS.DB", pxcrypt::PasswordHeaderValue("a")), "Table is password-protected.\nTable: PARTS.DB");
+  EXPECT_EQ(UnlockError(session, "PARTS.DB", pxcrypt::PasswordHeaderValue("a")), "Table is password-protected.\nTable: /data/PARTS.DB");
   EXPECT_EQ(prompt.tables.back(), "PARTS.DB");
 
   // Reset forgets the passwords.
   session.Reset();
   FakePasswordPrompt second({std::nullopt});
   session.SetPasswordPrompt(&second);
-  EXPECT_EQ(UnlockError(session, "ORDERS.DB", kSecret), "Table is password-protected.\nTable: ORDERS.DB");
+  EXPECT_EQ(UnlockError(session, "ORDERS.DB", kSecret), "Table is password-protected.\nTable: /data/ORDERS.DB");
 }
 
 TEST(LoginUnlockTable, ChecksAllThirtyTwoBits) {
@@ -328,14 +334,14 @@ TEST(LoginUnlockTable, ChecksAllThirtyTwoBits) {
   TSession session;
   FakePasswordPrompt prompt({"secret"});
   session.SetPasswordPrompt(&prompt);
-  EXPECT_EQ(UnlockError(session, "ORDERS.DB", 0x1234449A), "Table is password-protected.\nTable: ORDERS.DB");
+  EXPECT_EQ(UnlockError(session, "ORDERS.DB", 0x1234449A), "Table is password-protected.\nTable: /data/ORDERS.DB");
   EXPECT_EQ(prompt.rejectedFlags, (std::vector<bool>{false, true}));
 }
 
 TEST(LoginUnlockTable, WithoutPromptFailsAndClearTableNeedsNone) {
   TSession session;
-  EXPECT_EQ(UnlockError(session, "/data/ORDERS.DB", kSecret), "Table is password-protected.\nTable: /data/ORDERS.DB");
-  EXPECT_EQ(UnlockError(session, "/data/ORDERS.DB", 0), "(no error)");
+  EXPECT_EQ(UnlockError(session, "ORDERS.DB", kSecret), "Table is password-protected.\nTable: /data/ORDERS.DB");
+  EXPECT_EQ(UnlockError(session, "ORDERS.DB", 0), "(no error)");
 }
 
 // ---------------------------------------------------------------------------
@@ -544,7 +550,7 @@ TEST_F(ProtectedTableTest, CancelLeavesTheTableClosed) {
     t.Open();
     ADD_FAILURE() << "opened without a password";
   } catch (const EDBEngineError& e) {
-    EXPECT_STREQ(e.what(), "Table is password-protected.\nTable: LOCKED.DB");
+    EXPECT_STREQ(e.what(), ("Table is password-protected.\nTable: " + dir_.path().string() + "/LOCKED.DB").c_str());
   }
   EXPECT_FALSE(t.Active());
   EXPECT_EQ(prompt.tables.size(), 1u);

@@ -161,7 +161,7 @@ TEST_F(Salvage, KeepsTheRecordsBeforeEachShapeOfDamage) {
       {"first block past the end", [](Files& f) { px::SetU16(f.db, px::header::kFirstBlock, 9); }, kNoOpen,
        "Corrupt table header (first block 9 is past the end; the table has 4 blocks).\nTable: <dir>/T.DB"},
       {"no password", [](Files& f) { fuzz::ProtectTable(f.db, f.mb, pxcrypt::PasswordHeaderValue(fuzz::kFuzzPassword)); },
-       kNoOpen, "Table is password-protected.\nTable: T.DB"},
+       kNoOpen, "Table is password-protected.\nTable: <dir>/T.DB"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

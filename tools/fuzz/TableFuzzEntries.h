@@ -90,7 +90,7 @@ inline void FuzzProtectedTable(std::string_view input) {
   TLogin login;
   FixedPasswordPrompt prompt;
   login.SetPasswordPrompt(&prompt);
-  login.UnlockTable("fuzz.DB", value);
+  login.UnlockTable("fuzz.DB", "/fuzz/fuzz.DB", value);
   if (prompt.asked != 2 || login.RememberedPasswords().size() != 1) std::abort();
 
   ReadWholeTable(db, mb);

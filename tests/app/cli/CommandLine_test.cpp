@@ -335,8 +335,41 @@ TEST_F(CommandLine, PasswordsComeFromThePasswordFile) {
   fs::remove_all(work_.path() / "out");
   const Ran cancelled = Export({});
   EXPECT_EQ(cancelled.status, 1);
-  EXPECT_EQ(cancelled.err, "Zerv2HTM: Table is password-protected.\nTable: P.DB\n");
+  EXPECT_EQ(cancelled.err, "Zerv2HTM: Table is password-protected.\nTable: " + data_.string() + "/P.DB\n");
   EXPECT_TRUE(OutNames().empty());
+}
+
+// A password file that opens no table says which way it failed: every one of
+// its passwords was tried on the table (those that opened an earlier table
+// are tried again by the engine), or some went to earlier questions first.
+TEST_F(CommandLine, APasswordFileThatOpensNoTableSaysWhy) {
+  for (const auto& [name, password] : {std::pair{"A.DB", "alpha"}, std::pair{"P.DB", "secret"}}) {
+    px::TableBytes t = px::WriteTable({{'I', 0, "N"}}, {{px::Int(7)}});
+    fuzz::ProtectTable(t.db, t.mb, pxcrypt::PasswordHeaderValue(password));
+    WriteFileBytes((data_ / name).string(), t.db);
+  }
+  const std::string written = "A.DB (1 of 2): 1 record\n";
+  const std::string protectedP = "Zerv2HTM: Table is password-protected.\nTable: <data>/P.DB\n";
+  const std::string summary = "Zerv2HTM: 2 tables: 1 written, 1 failed (P.DB)\n";
+  struct Case {
+    const char* passwords;
+    std::string err;
+  } cases[] = {
+      {"alpha\nx\ny\n", written + protectedP + "None of the 3 passwords in pw opens <data>/P.DB.\n" + summary},
+      {"alpha\n", written + protectedP + "The only password in pw does not open <data>/P.DB.\n" + summary},
+      {"wrong\nalpha\nbeta\n", written + protectedP + "The password file has no more passwords for <data>/P.DB.\n" + summary},
+      {"", "Zerv2HTM: Table is password-protected.\nTable: <data>/A.DB\n"
+           "The password file holds no password for <data>/A.DB.\n" + protectedP +
+           "The password file holds no password for <data>/P.DB.\nZerv2HTM: 2 tables: 0 written, 2 failed (A.DB, P.DB)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.passwords);
+    fs::remove_all(work_.path() / "out");
+    WriteFileBytes(work_.File("pw"), c.passwords);
+    const Ran ran = Export({"--password-file", "pw", "--keep-going"});
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, Replaced(c.err, "<data>", data_.string()));
+  }
 }
 
 // A folder of a good table, one cut short inside its block chain, a good one

@@ -322,7 +322,7 @@ class FaultsTest : public QObject {
     pump_.onPump = [&] { labels.push_back(Label()); };
     window_->btnExport->click();
     QCOMPARE(prompt.asked, std::size_t{2});
-    QCOMPARE(OnlyError(), std::string("Table is password-protected.\nTable: B.DB."));
+    QCOMPARE(OnlyError(), std::string("Table is password-protected.\nTable: <data>/B.DB."));
     for (const std::string& label : labels) QVERIFY(label.find("Hunter2") == std::string::npos);
     VerifyFirstDocumentOnly();
 
