@@ -44,6 +44,25 @@ bool ListFolder(const std::string& folder, std::vector<std::string>& names, int&
   return true;
 }
 
+// Why the entry at `path` is no table, or nullopt when it is a regular file
+// (or a link to one).
+std::optional<std::string> WhyNoTable(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) {
+    if (S_ISREG(info.st_mode)) return std::nullopt;
+    std::string reason = "it is ";
+    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+      reason += "a symbolic link to ";
+      ::stat(path.c_str(), &info);
+    }
+    return reason.append(posix::FileTypeName(info.st_mode)).append(", not a regular file");
+  }
+  const int error = errno;
+  struct stat link {};
+  if (error == ENOENT && ::lstat(path.c_str(), &link) == 0) return std::string("it is a symbolic link that leads nowhere");
+  return posix::ErrorText(error);
+}
+
 std::unordered_map<std::string, std::string> FoldedListing(const std::vector<std::string>& names) {
   std::unordered_map<std::string, std::string> listing;
   for (const std::string& name : names) listing.emplace(AsciiLowered(name), name);
@@ -75,7 +94,8 @@ std::string TSession::AliasFolder(const std::string& databaseName) {
 }
 
 void TSession::GetTableNames(const std::string& databaseName, const std::string& pattern, bool extensions,
-                             bool /*systemTables: a folder of tables holds none*/, std::vector<std::string>& list) {
+                             bool /*systemTables: a folder of tables holds none*/, std::vector<std::string>& list,
+                             std::vector<TLeftOutEntry>* leftOut) {
   list.clear();
   const std::string folder = AliasFolder(databaseName);
   std::vector<std::string> entries;
@@ -88,9 +108,12 @@ void TSession::GetTableNames(const std::string& databaseName, const std::string&
   std::vector<std::string> names;
   for (const std::string& name : entries) {
     if (!MatchesMask(name, pattern)) continue;
-    struct stat info {};
     // A symbolic link counts when it leads to a regular file.
-    if (::stat((folder + "/" + name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    const std::string path = folder + "/" + name;
+    if (std::optional<std::string> reason = WhyNoTable(path)) {
+      if (leftOut) leftOut->push_back({name, path, std::move(*reason)});
+      continue;
+    }
     names.push_back(name);
   }
   for (std::string& name : names) {

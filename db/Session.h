@@ -12,7 +12,9 @@
 // to case. An alias stays connected from its first use until the program ends.
 // The listing holds the regular files of the alias's folder (symbolic links
 // to regular files included) whose names match the pattern without regard to
-// case, ordered by name without regard to case (ties by their bytes).
+// case, ordered by name without regard to case (ties by their bytes). An
+// entry that matches but is no regular file is no table; the listing can say
+// which were left out so, and why.
 #pragma once
 
 #include <memory>
@@ -21,6 +23,13 @@
 #include <vector>
 
 #include "db/Login.h"
+
+// An entry of an alias's folder that matches the pattern but is no table.
+struct TLeftOutEntry {
+  std::string name;    // as the listing gives it
+  std::string path;    // the folder and the name
+  std::string reason;  // "it is a folder, not a regular file", "it is a symbolic link that leads nowhere", ...
+};
 
 class TSession {
  public:
@@ -35,9 +44,11 @@ class TSession {
   // Clears `list`, then adds one entry per table of the alias whose file name
   // matches `pattern` ("*.DB"), in the engine's order. Each entry is the
   // table's file name; with `extensions` false the extension is left off.
-  // System tables are left out unless `systemTables`. Fails with EDBEngineError.
+  // System tables are left out unless `systemTables`. Entries that match but
+  // are no regular file are added to `leftOut` when it is given, in the same
+  // order. Fails with EDBEngineError.
   void GetTableNames(const std::string& databaseName, const std::string& pattern, bool extensions,
-                     bool systemTables, std::vector<std::string>& list);
+                     bool systemTables, std::vector<std::string>& list, std::vector<TLeftOutEntry>* leftOut = nullptr);
 
   // The folder of the alias's tables, connecting the alias on first use.
   std::string AliasFolder(const std::string& databaseName);

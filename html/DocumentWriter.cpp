@@ -42,16 +42,6 @@ void SaveFile(const TDestinationFolder& folder, const std::string& name, Write w
   if (const int error = fd.Close()) throw WriteFailure(path, error, file.written);
 }
 
-// What a file type is called in a message.
-std::string_view TypeName(mode_t mode) {
-  if (S_ISLNK(mode)) return "a symbolic link";
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISFIFO(mode)) return "a named pipe";
-  if (S_ISSOCK(mode)) return "a socket";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  return "a file";
-}
-
 }  // namespace
 
 EWriteError WriteFailure(const std::string& path, int error, std::uint64_t written) {
@@ -104,7 +94,7 @@ EFCreateError TDestinationFolder::CreateFailure(const std::string& name, int err
     }
     struct stat info {};
     if (holder == name && ::fstatat(fd_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-      if (!S_ISREG(info.st_mode)) cause.append(" (").append(TypeName(info.st_mode)).append(")");
+      if (!S_ISREG(info.st_mode)) cause.append(" (").append(posix::FileTypeName(info.st_mode)).append(")");
     } else if (!holder.empty() && holder != name) {
       cause += ": the folder ignores letter case and holds " + EscapeControls(holder);
     }

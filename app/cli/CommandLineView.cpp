@@ -115,6 +115,10 @@ std::string TCommandLineView::SummaryText(const TExportResult& result, const std
   return text;
 }
 
+void TCommandLineView::EntryLeftOut(const TLeftOutEntry& entry) {
+  Message(EscapeControls(entry.path) + " is left out: " + entry.reason);
+}
+
 void TCommandLineView::TableNamed(const TListedTable& table) {
   entry_ = Utf8(EscapeControls(table.entry));
   place_ = table.place;

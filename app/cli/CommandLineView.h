@@ -62,6 +62,8 @@ class TCommandLineView : public IExportView {
   void SetWaitCursor(bool) override {}
   TProgress& TablesBar() override { return tables_; }
   TProgress& RowsBar() override { return rows_; }
+  //   Zerv2HTM: /data/OLD.DB is left out: it is a folder, not a regular file
+  void EntryLeftOut(const TLeftOutEntry& entry) override;
   void TableNamed(const TListedTable& table) override;
   void TableOpened(const TListedTable& table, std::int64_t records) override;
   void TableDone(const TTableOutcome& outcome) override;

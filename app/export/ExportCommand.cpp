@@ -58,8 +58,9 @@ std::size_t TExportResult::Count(TTableOutcome::TKind kind) const {
 }
 
 void TSessionTableLister::GetTableNames(const std::string& databaseName, const std::string& pattern,
-                                        bool extensions, bool systemTables, std::vector<std::string>& list) {
-  TSession::Default().GetTableNames(databaseName, pattern, extensions, systemTables, list);
+                                        bool extensions, bool systemTables, std::vector<std::string>& list,
+                                        std::vector<TLeftOutEntry>& leftOut) {
+  TSession::Default().GetTableNames(databaseName, pattern, extensions, systemTables, list, &leftOut);
 }
 
 std::string DestinationFolder(std::string chosen) {
@@ -171,8 +172,12 @@ TExportResult TExportCommand::ExportInto(const std::string& chosen) {
   }
 
   std::vector<std::string> tableList;
-  parts_.lister.GetTableNames(table.DatabaseName(), std::string(kTablePattern), true, false, tableList);
+  std::vector<TLeftOutEntry> leftOut;
+  parts_.lister.GetTableNames(table.DatabaseName(), std::string(kTablePattern), true, false, tableList, leftOut);
   FilterTableList(tableList);
+  for (const TLeftOutEntry& entry : leftOut) {
+    if (!IsExcludedTable(entry.name)) view.EntryLeftOut(entry);
+  }
 
   tablesBar_.SetMax(static_cast<int>(std::min<std::size_t>(tableList.size(), INT_MAX)));
   const ScopeGuard resetProgress([&] {

@@ -70,7 +70,7 @@ inline constexpr std::string_view kAliasFolderPrompt = "Choose the folder of the
 class TSessionTableLister : public ITableLister {
  public:
   void GetTableNames(const std::string& databaseName, const std::string& pattern, bool extensions,
-                     bool systemTables, std::vector<std::string>& list) override;
+                     bool systemTables, std::vector<std::string>& list, std::vector<TLeftOutEntry>& leftOut) override;
 };
 
 // What the export does when one table fails.

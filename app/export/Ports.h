@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "db/Session.h"
+
 class TProgress;
 
 class IFolderBrowser {
@@ -57,12 +59,13 @@ class IErrorBox {
 };
 
 // The table listing of the engine. REQUIRES of an implementation: the
-// semantics of TSession::GetTableNames.
+// semantics of TSession::GetTableNames, `leftOut` included.
 class ITableLister {
  public:
   virtual ~ITableLister() = default;
   virtual void GetTableNames(const std::string& databaseName, const std::string& pattern, bool extensions,
-                             bool systemTables, std::vector<std::string>& list) = 0;
+                             bool systemTables, std::vector<std::string>& list,
+                             std::vector<TLeftOutEntry>& leftOut) = 0;
 };
 
 // What became of one entry of the table list.
@@ -105,6 +108,10 @@ class IExportView {
   // for the view's whole life.
   virtual TProgress& TablesBar() = 0;
   virtual TProgress& RowsBar() = 0;
+  // An entry of the alias's folder that matches "*.DB" but is no table (a
+  // folder, a named pipe, a link that leads nowhere): left out of the table
+  // list, before the first table is named. Not told of excluded names.
+  virtual void EntryLeftOut(const TLeftOutEntry& /*entry*/) {}
   // The export takes up `table`: it is named, and opened next.
   virtual void TableNamed(const TListedTable& table) = 0;
   // `table` is open with `records` records: the tables count has stepped to

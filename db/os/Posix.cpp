@@ -147,6 +147,15 @@ int ReadAll(int fd, std::size_t most, std::string& out) {
   return EFBIG;
 }
 
+std::string_view FileTypeName(mode_t mode) {
+  if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "a file";
+}
+
 FileState FileState::Of(const struct stat& info) {
   return {info.st_dev, info.st_ino, info.st_mode, info.st_size, info.st_mtim, info.st_ctim};
 }

@@ -97,6 +97,10 @@ WriteResult WriteAll(int fd, std::string_view bytes, std::size_t mostPerWrite = 
 // memory that was given back.
 int ReadAll(int fd, std::size_t most, std::string& out);
 
+// What a type of file (of st_mode) is called in a message: "a folder", "a
+// symbolic link", "a named pipe", "a socket", "a device", else "a file".
+std::string_view FileTypeName(mode_t mode);
+
 // What tells one state of a file from another: which file it is (device and
 // inode), its type and mode, its size, and the times of its last change of
 // content and of status (nanoseconds, as the file system keeps them).

@@ -1,6 +1,8 @@
 // Aliases and the table listing.
 #include "db/Session.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -52,13 +54,25 @@ TEST(Session, ListsRegularFilesMatchingThePatternByName) {
   std::filesystem::create_directory(data / "dir.db");
   std::filesystem::create_directory_symlink(data / "dir.db", data / "link.DB");  // to a folder: not a table
   std::filesystem::create_symlink(data / "A.DB", data / "same.DB");               // to a file: a table
+  std::filesystem::create_symlink(data / "nowhere", data / "gone.DB");
+  ASSERT_EQ(::mkfifo((data / "pipe.DB").c_str(), 0600), 0);
   WriteFileBytes(dir.File("aliases.ini"), "; tables of the tool\r\n[Other]\r\nPATH=/nowhere\r\n"
                                           "[ userdata ]\r\n PATH = " + data.string() + " \r\n");
   AliasesFile aliases(dir.File("aliases.ini"));
   TSession session;
   std::vector<std::string> list = {"left over"};
-  session.GetTableNames("UserData", "*.DB", true, false, list);
+  std::vector<TLeftOutEntry> leftOut;
+  session.GetTableNames("UserData", "*.DB", true, false, list, &leftOut);
   EXPECT_EQ(list, (std::vector<std::string>{"A.DB", "B.DB", "b.db", "c.Db", "same.DB", "~tmp.DB"}));
+  // What matched but is no table, and why, in listing order.
+  std::vector<std::string> said;
+  for (const TLeftOutEntry& e : leftOut) said.push_back(e.name + " " + Replace(e.path, data.string(), "<data>") + ": " + e.reason);
+  EXPECT_EQ(said, (std::vector<std::string>{
+                      "dir.db <data>/dir.db: it is a folder, not a regular file",
+                      "gone.DB <data>/gone.DB: it is a symbolic link that leads nowhere",
+                      "link.DB <data>/link.DB: it is a symbolic link to a folder, not a regular file",
+                      "pipe.DB <data>/pipe.DB: it is a named pipe, not a regular file",
+                  }));
   session.GetTableNames("USERDATA", "*.DB", false, false, list);
   EXPECT_EQ(list, (std::vector<std::string>{"A", "B", "b", "c", "same", "~tmp"}));
   session.GetTableNames("UserData", "?.db", true, false, list);

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -570,6 +571,17 @@ TEST_F(CommandLine, NamesWithControlsAreShownEscaped) {
        "A\\rB.DB (1 of 1): 1 record\nZerv2HTM: Cannot create file out/A\\rB.htm\nFile exists (a folder)\n"},
       {"a destination with a line break", [&] { good("T.DB"); }, {"--export", "o\nut"}, 0,
        "T.DB (1 of 1): 1 record\n1 table written to o\\nut/\n"},
+      {"entries named like tables that are none (an excluded name says nothing)",
+       [&] {
+         good("T.DB");
+         fs::create_directory(data_ / "old.DB");
+         fs::create_directory(data_ / "~old.DB");
+         ASSERT_EQ(::mkfifo((data_ / "p\x1B[2J.DB").c_str(), 0600), 0);
+       },
+       {"--export", "out"}, 0,
+       "Zerv2HTM: <data>/old.DB is left out: it is a folder, not a regular file\n"
+       "Zerv2HTM: <data>/p\\033[2J.DB is left out: it is a named pipe, not a regular file\n"
+       "T.DB (1 of 1): 1 record\n1 table written to out/\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -587,6 +599,7 @@ TEST_F(CommandLine, NamesWithControlsAreShownEscaped) {
   // line break is CR LF, as every one of a document).
   fs::remove_all(data_);
   fs::create_directory(data_);
+  fs::remove_all(work_.path() / "out");
   good(forged + ".DB");
   ASSERT_EQ(Export({}).status, 0);
   EXPECT_EQ(Out(forged + ".htm"), TableDocument(Replaced(forged, "\n", "\r\n"),

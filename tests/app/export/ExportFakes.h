@@ -123,7 +123,7 @@ class FakeLister : public ITableLister {
   std::vector<std::string> calls;  // "databaseName pattern extensions systemTables"
 
   void GetTableNames(const std::string& databaseName, const std::string& pattern, bool extensions,
-                     bool systemTables, std::vector<std::string>& list) override {
+                     bool systemTables, std::vector<std::string>& list, std::vector<TLeftOutEntry>&) override {
     calls.push_back(databaseName + " " + pattern + " " + (extensions ? "1" : "0") + " " + (systemTables ? "1" : "0"));
     list.clear();
     if (failure) throw EDBEngineError(*failure);
