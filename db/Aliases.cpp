@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -109,11 +110,16 @@ TAliasesFileText ReadAliasesFile(const std::string& filePath) {
     return read;
   }
   read.state = posix::FileState::Of(info);
+  const std::string tooLarge = "it holds more than " + std::to_string(kMostAliasesFileBytes >> 20) + " MiB";
+  if (static_cast<std::uint64_t>(info.st_size) > kMostAliasesFileBytes) {
+    read.problem = tooLarge;
+    return read;
+  }
   read.text.reserve(std::min<std::size_t>(static_cast<std::size_t>(info.st_size), kMostAliasesFileBytes) + 1);
   if (const int error = posix::ReadAll(fd.get(), kMostAliasesFileBytes, read.text)) {
     read.text.clear();
     read.error = error == EFBIG ? 0 : error;
-    read.problem = error == EFBIG ? "it holds more than " + std::to_string(kMostAliasesFileBytes >> 20) + " MiB" : posix::ErrorText(error);
+    read.problem = error == EFBIG ? tooLarge : posix::ErrorText(error);
     return read;
   }
   std::size_t number = 0;
