@@ -2,7 +2,6 @@
 // with no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM unset) and
 // standard input from /dev/null: its documents, messages and exit statuses.
 #include <fcntl.h>
-#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -23,6 +22,7 @@
 #include "db/crypt/Cipher.h"
 #include "db/os/Posix.h"
 #include "support/TempDir.h"
+#include "support/TerminalScreen.h"
 #include "tools/fuzz/TableFuzzEntries.h"
 #include "tools/pxwriter/ParadoxWriter.h"
 
@@ -662,19 +662,7 @@ class TerminalRun {
   // What the terminal showed, read until `until` has appeared `times` times
   // (or five seconds passed without output, or the program ended).
   const std::string& ShownUntil(const std::string& until, int times = 1) {
-    const auto count = [&] {
-      int n = 0;
-      for (std::size_t at = 0; (at = shown_.find(until, at)) != std::string::npos; at += until.size()) ++n;
-      return n;
-    };
-    while (count() < times) {
-      pollfd p{user_, POLLIN, 0};
-      if (::poll(&p, 1, 5000) <= 0) break;
-      char buffer[256];
-      const ssize_t got = ::read(user_, buffer, sizeof buffer);
-      if (got <= 0) break;
-      shown_.append(buffer, static_cast<std::size_t>(got));
-    }
+    ReadShownUntil(user_, shown_, until, times, 5000);
     return shown_;
   }
   void Type(const std::string& keys) { ASSERT_EQ(::write(user_, keys.data(), keys.size()), ssize_t(keys.size())); }

@@ -2,7 +2,6 @@
 #include "app/cli/TerminalPrompts.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include "db/Exception.h"
 #include "db/text/Windows1252.h"
 #include "support/TempDir.h"
+#include "support/TerminalScreen.h"
 
 namespace {
 
@@ -30,14 +30,7 @@ class PseudoTerminal {
 
   // What the terminal shows, read until `until` has appeared (or a second passed without output).
   std::string ShownUntil(const std::string& until) {
-    while (shown_.find(until) == std::string::npos) {
-      pollfd p{user_, POLLIN, 0};
-      if (::poll(&p, 1, 1000) <= 0) break;
-      char buffer[256];
-      const ssize_t got = ::read(user_, buffer, sizeof buffer);
-      if (got <= 0) break;
-      shown_.append(buffer, static_cast<std::size_t>(got));
-    }
+    ReadShownUntil(user_, shown_, until);
     return shown_;
   }
   void Type(const std::string& keys) { ASSERT_EQ(::write(user_, keys.data(), keys.size()), ssize_t(keys.size())); }
