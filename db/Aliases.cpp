@@ -12,10 +12,9 @@
 #include "db/EDBEngineError.h"
 #include "db/os/Posix.h"
 #include "db/text/Ascii.h"
+#include "db/text/TextLines.h"
 
 namespace {
-
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -29,29 +28,6 @@ std::vector<std::string> ExampleSection(const std::string& aliasName) {
 
 std::vector<std::string> WithFile(const std::string& filePath, std::vector<std::string> lines) {
   lines.insert(lines.begin(), "Aliases file: " + filePath);
-  return lines;
-}
-
-// One line of a text: where it begins, its bytes without the ending, and the
-// ending ("\r\n", "\n", "\r" or none at the end of the text).
-struct TextLine {
-  std::size_t begin;
-  std::string_view content;
-  std::string_view ending;
-};
-
-// The lines of `text`, ended by CR LF, a lone LF or a lone CR; a leading
-// byte-order mark belongs to no line.
-std::vector<TextLine> SplitTextLines(std::string_view text) {
-  std::vector<TextLine> lines;
-  std::size_t begin = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
-  while (begin < text.size()) {
-    const std::size_t end = std::min(text.find_first_of("\r\n", begin), text.size());
-    std::size_t next = end;
-    if (next < text.size()) next += text.compare(next, 2, "\r\n") == 0 ? 2 : 1;
-    lines.push_back({begin, text.substr(begin, end - begin), text.substr(end, next - end)});
-    begin = next;
-  }
   return lines;
 }
 
@@ -69,7 +45,7 @@ std::string AliasesFilePath() {
 
 std::vector<TAliasSettings> ParseAliases(std::string_view text) {
   std::vector<TAliasSettings> aliases;
-  for (const TextLine& textLine : SplitTextLines(text)) {
+  for (const TTextLine& textLine : SplitTextLines(text)) {
     const std::string_view line = Trim(textLine.content);
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     if (line.front() == '[') {
@@ -123,7 +99,7 @@ TAliasesFileText ReadAliasesFile(const std::string& filePath) {
     return read;
   }
   std::size_t number = 0;
-  for (const TextLine& line : SplitTextLines(read.text)) {
+  for (const TTextLine& line : SplitTextLines(read.text)) {
     ++number;
     if (line.content.size() > kMostAliasesLineBytes) {
       read.text.clear();
@@ -221,13 +197,13 @@ bool PathFitsAliasesFile(std::string_view path) {
 }
 
 std::string WithAliasPath(std::string_view text, std::string_view aliasName, std::string_view path) {
-  const std::vector<TextLine> lines = SplitTextLines(text);
+  const std::vector<TTextLine> lines = SplitTextLines(text);
   const std::string_view newline = !lines.empty() && !lines.front().ending.empty() ? lines.front().ending : "\n";
   const std::string pathLine = "PATH=" + std::string(path);
 
-  const TextLine* header = nullptr;
-  const TextLine* lastPath = nullptr;
-  for (const TextLine& line : lines) {
+  const TTextLine* header = nullptr;
+  const TTextLine* lastPath = nullptr;
+  for (const TTextLine& line : lines) {
     const std::string_view trimmed = Trim(line.content);
     if (const std::optional<std::string_view> name = SectionName(trimmed)) {
       if (header) break;  // the alias's section has ended

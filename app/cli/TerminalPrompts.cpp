@@ -12,13 +12,13 @@
 #include "db/Exception.h"
 #include "db/crypt/Cipher.h"
 #include "db/os/Posix.h"
+#include "db/text/TextLines.h"
 #include "db/text/Utf8.h"
 #include "db/text/Windows1252.h"
 
 namespace {
 
 constexpr std::string_view kRejectedText = "The password was not accepted. Try again.\n";
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 void Wipe(std::string& secret) { explicit_bzero(secret.data(), secret.size()); }
@@ -261,22 +261,12 @@ std::unique_ptr<TPasswordFilePrompts> TPasswordFilePrompts::FromFile(const std::
       if (!taken) for (std::string& password : passwords) Wipe(password);
     }
   } wipePasswords{passwords};
-  // Lines end with LF, CR LF or a lone CR; a byte-order mark is no part of the first.
-  std::string_view rest(text);
-  if (rest.starts_with(kByteOrderMark)) rest.remove_prefix(kByteOrderMark.size());
-  while (!rest.empty()) {
-    const std::size_t end = std::min(rest.find_first_of("\r\n"), rest.size());
-    passwords.push_back(Utf8ToEngineText(rest.substr(0, end)));
+  for (const TTextLine& line : SplitTextLines(text)) {
+    passwords.push_back(Utf8ToEngineText(line.content));
     if (passwords.back().size() > pxcrypt::kLongestPassword) {
       CannotRead(path, "its line " + std::to_string(passwords.size()) +
                            " is longer than any password a table can hold (" +
                            std::to_string(pxcrypt::kLongestPassword) + " bytes)");
-    }
-    rest.remove_prefix(end);
-    if (rest.starts_with("\r\n")) {
-      rest.remove_prefix(2);
-    } else if (!rest.empty()) {
-      rest.remove_prefix(1);
     }
   }
   auto prompts = std::make_unique<TPasswordFilePrompts>(path, std::move(passwords));

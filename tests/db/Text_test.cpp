@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "db/text/Ascii.h"
+#include "db/text/TextLines.h"
 #include "db/text/Utf8.h"
 
 TEST(Utf8, EncodesEveryLengthAndDecodesItBack) {
@@ -56,6 +57,29 @@ TEST(Utf8, ControlsOfANameAreEscaped) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
     EXPECT_EQ(EscapeControls(c.text), c.shown);
+  }
+}
+
+// Lines as editors end them: CR LF, LF or a lone CR; a byte-order mark first is no part of a line.
+TEST(TextLines, EveryEndingEndsALine) {
+  struct Case {
+    const char* text;
+    const char* lines;  // each as [content|ending], from where it begins
+  } cases[] = {
+      {"a\r\nb\rc\nd", "0[a|\r\n]3[b|\r]5[c|\n]7[d|]"},
+      {"\xEF\xBB\xBF[x]\n", "3[[x]|\n]"},
+      {"\xEF\xBB\xBF", ""},
+      {"a\n\n", "0[a|\n]2[|\n]"},
+      {"\n\r\r\n", "0[|\n]1[|\r]2[|\r\n]"},
+      {"x\xEF\xBB\xBF", "0[x\xEF\xBB\xBF|]"},  // a mark elsewhere is text
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string lines;
+    for (const TTextLine& line : SplitTextLines(c.text)) {
+      lines += std::to_string(line.begin) + "[" + std::string(line.content) + "|" + std::string(line.ending) + "]";
+    }
+    EXPECT_EQ(lines, c.lines);
   }
 }
 
