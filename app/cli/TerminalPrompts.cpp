@@ -78,10 +78,12 @@ class QuietTerminal {
   explicit QuietTerminal(int fd) {
     termios settings{};
     if (::tcgetattr(fd, &settings) != 0) return;
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    continuedRead_ = posix::UniqueFd(pipeFds[0]);
-    continuedWrite_ = posix::UniqueFd(pipeFds[1]);
+    // Without the pipe (no descriptor left) echo still goes off; only the
+    // question is not asked again after a stop.
+    if (int pipeFds[2]; ::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) == 0) {
+      continuedRead_ = posix::UniqueFd(pipeFds[0]);
+      continuedWrite_ = posix::UniqueFd(pipeFds[1]);
+    }
     g_userSettings = settings;
     settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     g_quietSettings = settings;
@@ -113,7 +115,8 @@ class QuietTerminal {
   QuietTerminal(const QuietTerminal&) = delete;
   QuietTerminal& operator=(const QuietTerminal&) = delete;
   bool Quiet() const { return fd_ >= 0; }
-  // Readable once the program was continued after a stop; -1 when not quiet.
+  // Readable once the program was continued after a stop; -1 when not quiet
+  // or without the pipe.
   int ContinuedFd() const { return Quiet() ? continuedRead_.get() : -1; }
 
  private:
@@ -258,10 +261,13 @@ std::unique_ptr<TPasswordFilePrompts> TPasswordFilePrompts::FromFile(const std::
     std::vector<std::string>& passwords;
     bool taken = false;
     ~WipePasswords() {
-      if (!taken) for (std::string& password : passwords) Wipe(password);
+      if (taken) return;
+      for (std::string& password : passwords) Wipe(password);
     }
   } wipePasswords{passwords};
-  for (const TTextLine& line : SplitTextLines(text)) {
+  const std::vector<TTextLine> lines = SplitTextLines(text);
+  passwords.reserve(lines.size());  // never moved to a larger buffer, which would leave copies behind
+  for (const TTextLine& line : lines) {
     passwords.push_back(Utf8ToEngineText(line.content));
     if (passwords.back().size() > pxcrypt::kLongestPassword) {
       CannotRead(path, "its line " + std::to_string(passwords.size()) +
