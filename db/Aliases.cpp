@@ -103,7 +103,8 @@ TAliasesFileText ReadAliasesFile(const std::string& filePath) {
     ++number;
     if (line.content.size() > kMostAliasesLineBytes) {
       read.text.clear();
-      read.problem = "its line " + std::to_string(number) + " is longer than " + std::to_string(kMostAliasesLineBytes >> 10) + " KiB";
+      read.problem = "its line " + std::to_string(number) + " is longer than " +
+                     std::to_string(kMostAliasesLineBytes >> 10) + " KiB";
       return read;
     }
   }

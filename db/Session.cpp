@@ -59,7 +59,9 @@ std::optional<std::string> WhyNoTable(const std::string& path) {
   }
   const int error = errno;
   struct stat link {};
-  if (error == ENOENT && ::lstat(path.c_str(), &link) == 0) return std::string("it is a symbolic link that leads nowhere");
+  if (error == ENOENT && ::lstat(path.c_str(), &link) == 0) {
+    return std::string("it is a symbolic link that leads nowhere");
+  }
   return posix::ErrorText(error);
 }
 

@@ -8,9 +8,10 @@
 // when missing. Right before the rename the file is read again: when another
 // program changed it since it was read (another file in its place, another
 // size, mode, time or content), the new text is dropped and made again from
-// what the file holds now, so nothing that program wrote is lost. An existing file keeps its mode; a new one gets 0600, since
-// an alias may hold a login's password hash. A symbolic link is followed: the
-// file it leads to is written and the link stays.
+// what the file holds now, so nothing that program wrote is lost. An existing
+// file keeps its mode; a new one gets 0600, since an alias may hold a login's
+// password hash. A symbolic link is followed: the file it leads to is written
+// and the link stays.
 #pragma once
 
 #include <functional>

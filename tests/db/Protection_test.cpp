@@ -290,7 +290,8 @@ TEST(LoginUnlockTable, AsksUntilRightOrCancelled) {
       {"right at once", {"secret"}, {false}, nullptr},
       {"wrong, then right", {"Secret", "secre", "secret"}, {false, true, true}, nullptr},
       {"cancelled", {std::nullopt}, {false}, "Table is password-protected.\nTable: /data/ORDERS.DB"},
-      {"wrong, then cancelled", {"nope", std::nullopt}, {false, true}, "Table is password-protected.\nTable: /data/ORDERS.DB"},
+      {"wrong, then cancelled", {"nope", std::nullopt}, {false, true},
+       "Table is password-protected.\nTable: /data/ORDERS.DB"},
       {"empty answer is wrong", {"", "secret"}, {false, true}, nullptr},
   };
   for (const Case& c : cases) {
@@ -319,7 +320,8 @@ TEST(LoginUnlockTable, RememberedPasswordOpensTheNextTableWithoutAsking) {
   EXPECT_EQ(prompt.tables.size(), 2u) << "asked again for a remembered password";
 
   // A table under another password still asks.
-  EXPECT_EQ(UnlockError(session, "PARTS.DB", pxcrypt::PasswordHeaderValue("a")), "Table is password-protected.\nTable: /data/PARTS.DB");
+  EXPECT_EQ(UnlockError(session, "PARTS.DB", pxcrypt::PasswordHeaderValue("a")),
+            "Table is password-protected.\nTable: /data/PARTS.DB");
   EXPECT_EQ(prompt.tables.back(), "PARTS.DB");
 
   // Reset forgets the passwords.

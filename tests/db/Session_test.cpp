@@ -66,7 +66,9 @@ TEST(Session, ListsRegularFilesMatchingThePatternByName) {
   EXPECT_EQ(list, (std::vector<std::string>{"A.DB", "B.DB", "b.db", "c.Db", "same.DB", "~tmp.DB"}));
   // What matched but is no table, and why, in listing order.
   std::vector<std::string> said;
-  for (const TLeftOutEntry& e : leftOut) said.push_back(e.name + " " + Replace(e.path, data.string(), "<data>") + ": " + e.reason);
+  for (const TLeftOutEntry& e : leftOut) {
+    said.push_back(e.name + " " + Replace(e.path, data.string(), "<data>") + ": " + e.reason);
+  }
   EXPECT_EQ(said, (std::vector<std::string>{
                       "dir.db <data>/dir.db: it is a folder, not a regular file",
                       "gone.DB <data>/gone.DB: it is a symbolic link that leads nowhere",

@@ -358,10 +358,12 @@ TEST_F(CommandLine, APasswordFileThatOpensNoTableSaysWhy) {
   } cases[] = {
       {"alpha\nx\ny\n", written + protectedP + "None of the 3 passwords in pw opens <data>/P.DB.\n" + summary},
       {"alpha\n", written + protectedP + "The only password in pw does not open <data>/P.DB.\n" + summary},
-      {"wrong\nalpha\nbeta\n", written + protectedP + "The password file has no more passwords for <data>/P.DB.\n" + summary},
+      {"wrong\nalpha\nbeta\n",
+       written + protectedP + "The password file has no more passwords for <data>/P.DB.\n" + summary},
       {"", "Zerv2HTM: Table is password-protected.\nTable: <data>/A.DB\n"
            "The password file holds no password for <data>/A.DB.\n" + protectedP +
-           "The password file holds no password for <data>/P.DB.\nZerv2HTM: 2 tables: 0 written, 2 failed (A.DB, P.DB)\n"},
+           "The password file holds no password for <data>/P.DB.\n"
+           "Zerv2HTM: 2 tables: 0 written, 2 failed (A.DB, P.DB)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.passwords);

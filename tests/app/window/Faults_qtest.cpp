@@ -179,7 +179,8 @@ class FaultsTest : public QObject {
     window_->btnExport->click();
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, oldHandler);
-    QCOMPARE(OnlyError(), std::string("Stream write error\nFile: <out>/B.htm\nFile too large; 4096 bytes were written."));
+    QCOMPARE(OnlyError(),
+             std::string("Stream write error\nFile: <out>/B.htm\nFile too large; 4096 bytes were written."));
     QCOMPARE(Names(out_), (std::set<std::string>{"A.htm", "B.htm"}));
     QCOMPARE(ReadFileBytes((out_ / "A.htm").string()), MemoDocument("A", kA));
     const std::string b = ReadFileBytes((out_ / "B.htm").string());
@@ -472,8 +473,8 @@ class FaultsTest : public QObject {
     fs::remove(data_ / "C.MB");
     MakeWindow();
     window_->btnExport->click();
-    QCOMPARE(OnlyError(),
-             std::string("Cannot create file <out>/x.htm\nFile exists: the folder ignores letter case and holds X.htm."));
+    QCOMPARE(OnlyError(), std::string("Cannot create file <out>/x.htm\n"
+                                      "File exists: the folder ignores letter case and holds X.htm."));
     QCOMPARE(Names(out_), (std::set<std::string>{"X.htm"}));
     QCOMPARE(ReadFileBytes((out_ / "X.htm").string()), MemoDocument("X", kA));
   }
