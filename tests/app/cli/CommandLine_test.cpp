@@ -16,6 +16,7 @@
 #include "app/export/ExportFakes.h"
 #include "db/crypt/Protection.h"
 #include "support/TempDir.h"
+#include "support/TestFileSystem.h"
 #include "tools/fuzz/TableFuzzEntries.h"
 #include "tools/pxwriter/ParadoxWriter.h"
 
@@ -370,6 +371,66 @@ TEST_F(CommandLine, KeepGoingAndSalvageGetWhatCanBeRead) {
     }
     EXPECT_EQ(OutNames(), names);  // D.DB never gets one
   }
+}
+
+// A destination that fills up (a tmpfs of 64 KiB) while the second of three
+// documents is written: without --keep-going the export stops and the part
+// written is given its name, as the window does; with it the table gets no
+// document, the message says so, and the next one is written.
+TEST_F(CommandLine, FullDestinationWithAndWithoutKeepGoing) {
+  const std::vector<px::Field> fields = {{'M', 11, "Note"}};
+  px::WriteTableFiles((data_ / "A.DB").string(), fields, {{px::Str("a")}});
+  px::WriteTableFiles((data_ / "B.DB").string(), fields, {{px::Str(std::string(200'000, 'b'))}});
+  px::WriteTableFiles((data_ / "C.DB").string(), fields, {{px::Str("c")}});
+  const std::string aDocument = TableDocument("A", "<TR><TH>Note</TH></TR>\r\n<TR><TD>a</TD></TR>\r\n");
+  const std::string cDocument = TableDocument("C", "<TR><TH>Note</TH></TR>\r\n<TR><TD>c</TD></TR>\r\n");
+  for (const bool keepGoing : {false, true}) {
+    SCOPED_TRACE(keepGoing ? "--keep-going" : "no option");
+    const fs::path out = work_.path() / "out";
+    fs::create_directory(out);
+    {
+      const TestFileSystem small = TestFileSystem::Tmpfs(out, 64 << 10);
+      if (!small.Mounted()) GTEST_SKIP() << small.Why();
+      const Ran ran = Export(keepGoing ? std::vector<std::string>{"--keep-going"} : std::vector<std::string>{});
+      EXPECT_EQ(ran.status, 1);
+      EXPECT_EQ(Out("A.htm"), aDocument);
+      if (keepGoing) {
+        EXPECT_EQ(ran.err,
+                  "A.DB (1 of 3): 1 record\nB.DB (2 of 3): 1 record\n"
+                  "Zerv2HTM: Stream write error: No space left on device\nDocument: out/B.htm (not kept)\n"
+                  "C.DB (3 of 3): 1 record\nZerv2HTM: 3 tables: 2 written, 1 failed (B.DB)\n");
+        EXPECT_EQ(OutNames(), (std::vector<std::string>{"A.htm", "C.htm"}));
+        EXPECT_EQ(Out("C.htm"), cDocument);
+      } else {
+        EXPECT_EQ(ran.err, "A.DB (1 of 3): 1 record\nB.DB (2 of 3): 1 record\nZerv2HTM: Stream write error\n");
+        EXPECT_EQ(OutNames(), (std::vector<std::string>{"A.htm", "B.htm"}));
+        const std::string part = Out("B.htm");
+        EXPECT_GT(part.size(), 0u);
+        EXPECT_LT(part.size(), 200'000u);
+        EXPECT_TRUE(TableDocument("B", "<TR><TH>Note</TH></TR>\r\n<TR><TD>" + std::string(200'000, 'b')).starts_with(part));
+      }
+    }
+    fs::remove_all(out);
+  }
+}
+
+// A destination without files without a name (FAT): the documents are the
+// same, and a note says once that they are composed in memory.
+TEST_F(CommandLine, DestinationWithoutUnnamedFilesIsNoted) {
+  const std::vector<px::Field> fields = {{'I', 0, "N"}};
+  px::WriteTableFiles((data_ / "A.DB").string(), fields, {{px::Int(1)}});
+  px::WriteTableFiles((data_ / "B.DB").string(), fields, {{px::Int(2)}});
+  const fs::path out = work_.path() / "out";
+  fs::create_directory(out);
+  const TestFileSystem fat = TestFileSystem::Fat(out, work_.path() / "fat.img");
+  if (!fat.Mounted()) GTEST_SKIP() << fat.Why();
+  const Ran ran = Export({});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.err,
+            "A.DB (1 of 2): 1 record\nZerv2HTM: note: the destination has no files without a name (FAT, some "
+            "network file systems): each document is composed whole in memory there, then saved\n"
+            "B.DB (2 of 2): 1 record\n2 tables written to out/\n");
+  EXPECT_EQ(Out("B.htm"), TableDocument("B", "<TR><TH>N</TH></TR>\r\n<TR><TD>2</TD></TR>\r\n"));
 }
 
 }  // namespace

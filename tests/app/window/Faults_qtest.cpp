@@ -23,6 +23,7 @@
 #include "db/os/Memory.h"
 #include "db/Session.h"
 #include "support/TempDir.h"
+#include "support/TestFileSystem.h"
 #include "tools/fuzz/TableFuzzEntries.h"
 #include "tools/pxwriter/ParadoxWriter.h"
 
@@ -262,16 +263,14 @@ class FaultsTest : public QObject {
     VerifyFirstDocumentOnly();
   }
 
-  // A memo table whose thousand records all point at one memo of 16 MiB, in a
-  // memo file that is a hole after the memo's first unit, asks for a document
-  // of 16 GB: the export stops after its first row, before the document
-  // outgrows the memory there is (6,100 MB here).
-  void documentLargerThanMemory() {
+  // A memo table whose `records` records all point at one memo of 16 MiB, in
+  // a memo file that is a hole after the memo's first unit, in place of B.
+  void WriteBombTable(int records) {
     constexpr std::size_t kMemo = std::size_t{16} << 20;
     constexpr std::size_t kRecordSize = 11;  // one memo field: a byte of leader and the descriptor
     constexpr std::size_t kPerBlock = (4096 - 6) / kRecordSize;
     std::vector<std::vector<px::Value>> rows{{px::Str(std::string(kMemo, 'x'))}};
-    for (int i = 1; i < 1000; ++i) rows.push_back({px::Null()});
+    for (int i = 1; i < records; ++i) rows.push_back({px::Null()});
     fs::remove(data_ / "B.DB");
     fs::remove(data_ / "B.MB");
     const std::string db = (data_ / "BOMB.DB").string();
@@ -291,7 +290,16 @@ class FaultsTest : public QObject {
     ::fallocate(mb, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, memoBlock + 4096,
                 (kMemo + 9 - 4096) & ~std::size_t{4095});
     ::close(mb);
+  }
 
+  // The thousand rows of 16 MiB ask for a document of 16 GB. On a destination
+  // without unnamed files (FAT) the document is composed in memory: the
+  // export stops after its first row, before the document outgrows the memory
+  // there is (6,100 MB here).
+  void documentLargerThanMemory() {
+    const TestFileSystem fat = TestFileSystem::Fat(out_, root_->path() / "fat.img");
+    if (!fat.Mounted()) QSKIP(fat.Why().c_str());
+    WriteBombTable(1000);
     SetAvailableMemoryProbe([]() -> std::uint64_t { return 6'100'000'000; });
     const ScopeGuard realProbe([] { SetAvailableMemoryProbe(nullptr); });
     MakeWindow();
@@ -303,6 +311,25 @@ class FaultsTest : public QObject {
     QCOMPARE(OnlyError(),
              std::string("Not enough memory for the document of BOMB.DB (16,778 MB needed, 6,100 MB available)."));
     QCOMPARE(rowsReached, 2);  // the first row rendered, the table moved to the second
+    VerifyFirstDocumentOnly();
+  }
+
+  // 2,600 rows of 16 MiB, a document of 43 GB, into a folder of 1 GiB (a
+  // tmpfs): streamed, it stops after its first row, when the forecast by that
+  // row meets the free room, and leaves no file.
+  void documentLargerThanTheRoom() {
+    const TestFileSystem small = TestFileSystem::Tmpfs(out_, std::uint64_t{1} << 30);
+    if (!small.Mounted()) QSKIP(small.Why().c_str());
+    WriteBombTable(2600);
+    MakeWindow();
+    int rowsReached = 0;
+    pump_.onPump = [&] {
+      if (Rendering("BOMB.DB")) rowsReached = std::max(rowsReached, window_->pbRowsProcessed->Position());
+    };
+    window_->btnExport->click();
+    QCOMPARE(OnlyError(),
+             std::string("Not enough room for the document of BOMB.DB (43,621 MB needed, 1,073 MB free in <out>)."));
+    QCOMPARE(rowsReached, 2);
     VerifyFirstDocumentOnly();
   }
 
@@ -453,14 +480,18 @@ class FaultsTest : public QObject {
 
   // On a destination whose names ignore letter case (FAT, mounted through
   // FUSE), X.DB and x.db name one file: the second fails and the first stays.
+  // FAT has no files without a name: the documents are composed in memory,
+  // whose check asks how much memory there is.
   void caseInsensitiveDestinationKeepsTheFirst() {
-    const fs::path image = root_->path() / "fat.img";
-    const std::string mount = "mkfs.vfat -C '" + image.string() + "' 1024 >/dev/null 2>&1 && fusefat -o rw+ '" +
-                              image.string() + "' '" + out_.string() + "' >/dev/null 2>&1";
-    if (std::system(mount.c_str()) != 0) {
-      QSKIP("no FAT file system could be mounted here (mkfs.vfat, then fusefat over /dev/fuse)");
-    }
-    const ScopeGuard unmount([&] { std::system(("fusermount -u '" + out_.string() + "'").c_str()); });
+    const TestFileSystem fat = TestFileSystem::Fat(out_, root_->path() / "fat.img");
+    if (!fat.Mounted()) QSKIP(fat.Why().c_str());
+    static int memoryReadings;
+    memoryReadings = 0;
+    SetAvailableMemoryProbe([]() -> std::uint64_t {
+      ++memoryReadings;
+      return std::uint64_t{1} << 40;
+    });
+    const ScopeGuard realProbe([] { SetAvailableMemoryProbe(nullptr); });
     fs::rename(data_ / "A.DB", data_ / "X.DB");
     fs::rename(data_ / "A.MB", data_ / "X.MB");
     fs::rename(data_ / "B.DB", data_ / "x.db");
@@ -472,6 +503,7 @@ class FaultsTest : public QObject {
     QCOMPARE(OnlyError(), std::string("Cannot create file <out>/x.htm."));
     QCOMPARE(Names(out_), (std::set<std::string>{"X.htm"}));
     QCOMPARE(ReadFileBytes((out_ / "X.htm").string()), MemoDocument("X", kA));
+    QVERIFY(memoryReadings > 0);
   }
 
   // Names from the listing that would put a document outside the destination
