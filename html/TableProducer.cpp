@@ -84,9 +84,22 @@ void AppendPiece(TDocumentSink& sink, std::string_view piece) {
 
 // Cell texts below this size are tried as texts without breaks, and take
 // room for the longest their breaks can make of them (twice their size) when
-// they have some; longer ones take room for exactly what they become, at
-// once, so that a huge memo takes its size in the document once.
-constexpr std::size_t kExactRoomFrom = std::size_t{64} << 10;
+// they have some; longer ones go in in pieces of this size.
+constexpr std::size_t kLongTextFrom = std::size_t{64} << 10;
+constexpr std::size_t kLongTextPiece = std::size_t{64} << 10;
+
+// A long text with its breaks made CR LF, piece by piece: the room asked of
+// the sink is at most twice a piece.
+void AppendLongText(TDocumentSink& sink, std::string_view text) {
+  TCrLfPieces breaks;
+  for (std::size_t at = 0; at < text.size(); at += kLongTextPiece) {
+    const std::string_view piece = text.substr(at, kLongTextPiece);
+    char* const begin = sink.Room(TCrLfPieces::Room(piece.size()));
+    sink.Advance(static_cast<std::size_t>(breaks.Copy(begin, piece) - begin));
+  }
+  char* const begin = sink.Room(TCrLfPieces::Room(0));
+  sink.Advance(static_cast<std::size_t>(breaks.End(begin) - begin));
+}
 
 // Capacity of the producer's cell buffers that is kept from one document to
 // the next; more is given back when a document ends.
@@ -270,22 +283,27 @@ void TDataSetTableProducer::MakeDataStartTag(THTMLAlign align, THTMLVAlign vAlig
         return;
       }
     }
-    if (cellData_.size() < kExactRoomFrom) {
+    if (cellData_.size() < kLongTextFrom) {
       char* const begin = sink.Room(kTagRoom + cellData_.size() + kEndTag.size());
       if (char* const end = CopyLongWithoutBreak(tag.CopyTo(begin), cellData_)) {
         sink.Advance(static_cast<std::size_t>(CopyPiece(end, kEndTag) - begin));
         return;
       }
     }
-    {
-      // A text with line breaks, or a long one (a memo): made CR LF on the way.
-      const std::size_t textRoom = cellData_.size() < kExactRoomFrom ? 2 * cellData_.size() : CrLfTextSize(cellData_);
-      char* const begin = sink.Room(kTagRoom + textRoom + kEndTag.size());
+    if (cellData_.size() < kLongTextFrom) {
+      // A text with line breaks: made CR LF on the way.
+      char* const begin = sink.Room(kTagRoom + 2 * cellData_.size() + kEndTag.size());
       char* p = tag.CopyTo(begin);
       p = CopyWithCrLf(p, cellData_);
       p = CopyPiece(p, kEndTag);
       sink.Advance(static_cast<std::size_t>(p - begin));
+      return;
     }
+    // A long one (a memo): in pieces, so that the sink's room stays small.
+    char* const begin = sink.Room(kTagRoom);
+    sink.Advance(static_cast<std::size_t>(tag.CopyTo(begin) - begin));
+    AppendLongText(sink, cellData_);
+    AppendPiece(sink, kEndTag);
     return;
   }
   cellMarkup_.clear();

@@ -1,6 +1,8 @@
 // The document's growth in its sinks: rows whose sizes mislead the estimate of
 // the rows to come still reach the document whole and in order, in a string
 // and in blocks small and large.
+#include <fcntl.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +10,9 @@
 
 #include "db/MemDataSet.h"
 #include "db/os/Memory.h"
+#include "db/os/Posix.h"
 #include "html/TableProducer.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -77,15 +81,18 @@ TEST(TableProducerBuffer, RowsOfMisleadingSizesAreWrittenWhole) {
   }
 }
 
-// Memo texts with breaks, short and longer than the room rule's bound, in a
-// string and in small blocks.
+// Memo texts with breaks, short and longer than the room rule's bound (a
+// long one goes in in pieces of 64 KiB: a CR LF and an LF CR across the
+// pieces' edges), in a string, in small blocks and through the file sink.
 TEST(TableProducerBuffer, TextsWithBreaksInEverySink) {
   TMemDataSet data;
   data.AddColumn("Memo", ftMemo);
   const std::string longText = std::string(70000, 'm') + "\n" + std::string(10, 'n') + "\r";
+  const std::string acrossPieces = std::string(65535, 'p') + "\r\n" + std::string(65534, 'q') + "\n\r" + "z";
   data.AppendRecord({TMemValue::Text("a\nb")});
   data.AppendRecord({TMemValue::Text(longText)});
   data.AppendRecord({TMemValue::Text("\r\r\n")});
+  data.AppendRecord({TMemValue::Text(acrossPieces)});
   data.AfterOpen = [](TDataSet& d) {
     d.Fields(0).OnGetText = [](TField& f, std::string& t, bool) { static_cast<TMemoField&>(f).GetValue(t); };
   };
@@ -93,7 +100,8 @@ TEST(TableProducerBuffer, TextsWithBreaksInEverySink) {
       "<Table Width=\"100%\" Border=1>\r\n<TR><TH>Memo</TH></TR>\r\n"
       "<TR><TD>a\r\nb</TD></TR>\r\n<TR><TD>" +
       std::string(70000, 'm') + "\r\n" + std::string(10, 'n') +
-      "\r\n</TD></TR>\r\n<TR><TD>\r\n\r\n</TD></TR>\r\n</Table>";
+      "\r\n</TD></TR>\r\n<TR><TD>\r\n\r\n</TD></TR>\r\n<TR><TD>" + std::string(65535, 'p') + "\r\n" +
+      std::string(65534, 'q') + "\r\n\r\nz</TD></TR>\r\n</Table>";
   TDataSetTableProducer producer;
   producer.SetDataSet(&data);
   data.Open();
@@ -103,6 +111,15 @@ TEST(TableProducerBuffer, TextsWithBreaksInEverySink) {
   TBlockDocument blocks(64);
   producer.WriteDocument(blocks);
   EXPECT_TRUE(blocks.Text() == expected);
+  data.Close();
+  data.Open();
+  TempDir dir;
+  posix::UniqueFd file = posix::Open(dir.File("d"), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  ASSERT_TRUE(file);
+  TFileSink sink(file.get(), 4096);
+  producer.WriteDocument(sink);
+  sink.Finish();
+  EXPECT_TRUE(ReadFileBytes(dir.File("d")) == expected);
 }
 
 // A handler that changes the attributes from cell to cell: each cell gets
