@@ -3,15 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-EDBEngineError::EDBEngineError(const std::string& text, const std::vector<std::string>& context,
-                               std::uint16_t errorCode)
-    : Exception(ComposeMessage(text, context, errorCode)), errorCode_(errorCode) {}
+namespace {
 
-EDBEngineError::EDBEngineError(TDBErrorKind kind, const std::string& text, const std::vector<std::string>& context)
-    : Exception(ComposeMessage(text, context, 0)), errorCode_(0), kind_(kind) {}
-
-std::string EDBEngineError::ComposeMessage(const std::string& text, const std::vector<std::string>& context,
-                                           std::uint16_t errorCode) {
+std::string ComposeMessage(const std::string& text, const std::vector<std::string>& context, TDBErrorKind kind) {
   std::vector<std::string> parts;
   if (!text.empty()) parts.push_back(text);
   for (const std::string& c : context) {
@@ -20,7 +14,7 @@ std::string EDBEngineError::ComposeMessage(const std::string& text, const std::v
   }
   if (parts.empty()) {
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "Engine error $%.4x", static_cast<unsigned>(errorCode));
+    std::snprintf(buffer, sizeof buffer, "Engine error $%.4x", static_cast<unsigned>(kind));
     return buffer;
   }
   std::string message = parts.front();
@@ -30,3 +24,11 @@ std::string EDBEngineError::ComposeMessage(const std::string& text, const std::v
   }
   return message;
 }
+
+}  // namespace
+
+EDBEngineError::EDBEngineError(const std::string& text, const std::vector<std::string>& context)
+    : EDBEngineError(TDBErrorKind::kGeneral, text, context) {}
+
+EDBEngineError::EDBEngineError(TDBErrorKind kind, const std::string& text, const std::vector<std::string>& context)
+    : Exception(ComposeMessage(text, context, kind)), kind_(kind) {}

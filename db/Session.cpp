@@ -11,7 +11,6 @@
 #include "db/Aliases.h"
 #include "db/EDBEngineError.h"
 #include "db/Wildcard.h"
-#include "db/crypt/Protection.h"
 #include "db/os/Posix.h"
 #include "db/text/Ascii.h"
 
@@ -69,7 +68,7 @@ std::string TSession::AliasFolder(const std::string& databaseName) {
   const TAliasSettings settings = LoadAlias(filePath, databaseName);
   CheckAliasFolder(settings, filePath);
   if (settings.userName) {
-    VerifyAliasLogin(*this, databaseName, *settings.userName, settings.passwordHash.value_or(""));
+    login_.VerifyAlias(databaseName, *settings.userName, settings.passwordHash.value_or(""));
   }
   state_->folders.emplace(key, settings.path);
   return settings.path;
@@ -117,5 +116,5 @@ std::optional<std::string> TSession::FindEntryIgnoringCase(const std::string& fo
 
 void TSession::Reset() {
   state_ = std::make_unique<State>();
-  rememberedPasswords_.clear();
+  login_.RememberedPasswords().clear();
 }

@@ -20,22 +20,7 @@
 #include <string>
 #include <vector>
 
-// Asks the user for the password of a protected table. nullopt: cancelled.
-// `rejected` is true when the previous answer was not accepted.
-class IPasswordPrompt {
- public:
-  virtual ~IPasswordPrompt() = default;
-  virtual std::optional<std::string> AskTablePassword(const std::string& tableName, bool rejected) = 0;
-};
-
-// Asks the user to log in to an alias. nullopt: cancelled. `userName` comes
-// filled in from the alias and may be changed by the user.
-class ILoginPrompt {
- public:
-  virtual ~ILoginPrompt() = default;
-  virtual std::optional<std::string> AskLogin(const std::string& aliasName, std::string& userName,
-                                              bool rejected) = 0;
-};
+#include "db/Login.h"
 
 class TSession {
  public:
@@ -64,16 +49,15 @@ class TSession {
   // so the time per lookup does not grow with the folder.
   std::optional<std::string> FindEntryIgnoringCase(const std::string& folder, const std::string& name);
 
-  // The dialogs of the engine; not owned. Without a prompt, a protected table
-  // or a login fails as if cancelled.
-  void SetPasswordPrompt(IPasswordPrompt* prompt) { passwordPrompt_ = prompt; }
-  IPasswordPrompt* PasswordPrompt() const { return passwordPrompt_; }
-  void SetLoginPrompt(ILoginPrompt* prompt) { loginPrompt_ = prompt; }
-  ILoginPrompt* LoginPrompt() const { return loginPrompt_; }
-
-  // Passwords of protected tables that proved right: in memory only, for the
-  // life of the session.
-  std::vector<std::string>& RememberedPasswords() { return rememberedPasswords_; }
+  // The session's logins: its prompts, the passwords that proved right, and
+  // the checks of protected tables and of alias logins (Login.h).
+  TLogin& Login() { return login_; }
+  // The dialogs of the engine (see TLogin); not owned.
+  void SetPasswordPrompt(IPasswordPrompt* prompt) { login_.SetPasswordPrompt(prompt); }
+  IPasswordPrompt* PasswordPrompt() const { return login_.PasswordPrompt(); }
+  void SetLoginPrompt(ILoginPrompt* prompt) { login_.SetLoginPrompt(prompt); }
+  ILoginPrompt* LoginPrompt() const { return login_.LoginPrompt(); }
+  std::vector<std::string>& RememberedPasswords() { return login_.RememberedPasswords(); }
 
   // Forgets every connection and remembered password (tests start afresh with it).
   void Reset();
@@ -82,8 +66,6 @@ class TSession {
   State& state() { return *state_; }
 
  private:
-  IPasswordPrompt* passwordPrompt_ = nullptr;
-  ILoginPrompt* loginPrompt_ = nullptr;
-  std::vector<std::string> rememberedPasswords_;
+  TLogin login_;
   std::unique_ptr<State> state_;
 };

@@ -6,7 +6,6 @@
 
 #include "db/EDBEngineError.h"
 #include "db/Session.h"
-#include "db/crypt/Protection.h"
 #include "db/paradox/File.h"
 #include "db/paradox/TableReader.h"
 #include "db/text/Ascii.h"
@@ -68,22 +67,7 @@ void TTable::SetSalvage(bool salvage) {
 
 const EDBEngineError* TTable::Damage() const { return damage_ ? damage_->First() : nullptr; }
 
-int TTable::RecordCount() { return reader_ ? static_cast<int>(reader_->RecordCount()) : -1; }
-std::int64_t TTable::HeaderRecordCount() const { return reader_ ? reader_->HeaderRecordCount() : 0; }
-int TTable::RecNo() { return reader_ ? static_cast<int>(reader_->RecNo()) : 0; }
-
-bool TTable::GetFieldIsNull(int fieldNo) { return reader_->IsNull(fieldNo); }
-std::int64_t TTable::GetFieldInteger(int fieldNo) { return reader_->Integer(fieldNo); }
-double TTable::GetFieldFloat(int fieldNo) { return reader_->Float(fieldNo); }
-TBcd TTable::GetFieldBcd(int fieldNo) { return reader_->Bcd(fieldNo); }
-void TTable::GetFieldText(int fieldNo, std::string& out) { reader_->Text(fieldNo, out); }
-
-std::optional<std::int64_t> TTable::GetFieldIntegerIfNotNull(int fieldNo) {
-  return reader_->IntegerIfNotNull(fieldNo);
-}
-std::optional<double> TTable::GetFieldFloatIfNotNull(int fieldNo) { return reader_->FloatIfNotNull(fieldNo); }
-
-void TTable::InternalOpen() {
+std::unique_ptr<paradox::TableReader> TTable::OpenReader() {
   if (tableName_.empty()) throw EDBEngineError("No table name given.");
   // An absolute path names a folder of tables directly; anything else is an alias.
   const std::string folder =
@@ -93,15 +77,7 @@ void TTable::InternalOpen() {
   paradox::OpenOptions options;
   options.reporter = damage_.get();
   options.checkMemosOnMove = salvage_;
-  options.unlock = [&](std::uint32_t value) { UnlockProtectedTable(*session_, tableName_, value); };
-  reader_ = paradox::OpenTable(
+  options.unlock = [&](std::uint32_t value) { session_->Login().UnlockTable(tableName_, value); };
+  return paradox::OpenTable(
       paradox::OpenReadOnlyFile(path, "Table"), [&] { return OpenMemoFile(*session_, path); }, options);
-  const auto& fields = reader_->Fields();
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    AddField(static_cast<int>(i), fields[i].fieldType, fields[i].name, fields[i].DeclaredSize());
-  }
 }
-
-void TTable::InternalClose() noexcept { reader_.reset(); }
-bool TTable::InternalFirst() { return reader_->First(); }
-bool TTable::InternalNext() { return reader_->Next(); }

@@ -1,4 +1,5 @@
-// TTable: the dataset of one Paradox table of an alias.
+// TTable: the dataset of one Paradox table of an alias (a TParadoxDataSet
+// over the table's files).
 //
 // DatabaseName names the alias (or, starting with "/", a folder of tables
 // directly), TableName the table's file name in that folder ("ORDERS.DB";
@@ -8,8 +9,8 @@
 // base name with ".MB" in any letter case.
 //
 // Open reads and checks the header, unlocks a protected table through the
-// session (UnlockProtectedTable), walks the block chain to count the records
-// and makes one field per column, in column order. Values are decoded from
+// session's login (TLogin::UnlockTable), walks the block chain to count the
+// records and makes one field per column, in column order. Values are decoded from
 // the current record only when a field asks for them. Every failure, at open
 // or while reading, is an EDBEngineError naming the file and the place.
 //
@@ -31,16 +32,15 @@
 #include <memory>
 #include <string>
 
-#include "db/DataSet.h"
 #include "db/EDBEngineError.h"
+#include "db/ParadoxDataSet.h"
 
 class TSession;
 namespace paradox {
 class SalvageReporter;
-class TableReader;
 }
 
-class TTable : public TDataSet {
+class TTable : public TParadoxDataSet {
  public:
   // `session` is not owned; the default session when none is given.
   explicit TTable(TSession* session = nullptr);
@@ -59,24 +59,8 @@ class TTable : public TDataSet {
   // stays readable after the close, until the next open.
   const EDBEngineError* Damage() const;
 
-  int RecordCount() override;
-  // REQUIRES: Active(). The record count that the table's header gives.
-  std::int64_t HeaderRecordCount() const;
-  int RecNo() override;
-
-  bool GetFieldIsNull(int fieldNo) override;
-  std::int64_t GetFieldInteger(int fieldNo) override;
-  double GetFieldFloat(int fieldNo) override;
-  TBcd GetFieldBcd(int fieldNo) override;
-  void GetFieldText(int fieldNo, std::string& out) override;
-  std::optional<std::int64_t> GetFieldIntegerIfNotNull(int fieldNo) override;
-  std::optional<double> GetFieldFloatIfNotNull(int fieldNo) override;
-
  protected:
-  void InternalOpen() override;
-  void InternalClose() noexcept override;
-  bool InternalFirst() override;
-  bool InternalNext() override;
+  std::unique_ptr<paradox::TableReader> OpenReader() override;
 
  private:
   TSession* session_;
@@ -84,5 +68,4 @@ class TTable : public TDataSet {
   std::string tableName_;
   bool salvage_ = false;
   std::unique_ptr<paradox::SalvageReporter> damage_;  // of the last salvaged open
-  std::unique_ptr<paradox::TableReader> reader_;      // of the open table
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -42,6 +44,14 @@ class TLocaleWatcher : public QObject {
   }
 };
 
+// The error box as screen readers take it: an alert, the role of a standard
+// message box, so that a reader announcing the new window reads its message.
+QAccessibleInterface* ErrorBoxAccessible(const QString& className, QObject* object) {
+  if (className != QLatin1String(TErrorBoxDialog::staticMetaObject.className())) return nullptr;
+  auto* box = qobject_cast<TErrorBoxDialog*>(object);
+  return box != nullptr ? new QAccessibleWidget(box, QAccessible::AlertMessage) : nullptr;
+}
+
 }  // namespace
 
 std::string ApplicationTitleFromPath(std::string_view path) {
@@ -67,6 +77,9 @@ TErrorBoxDialog::TErrorBoxDialog(const QString& title, const QString& text, QWid
   setWindowFlags(kDialogFrame);
   setWindowTitle(title);
   setWindowModality(Qt::ApplicationModal);
+  static const bool accessibleAsAlert = (QAccessible::installFactory(ErrorBoxAccessible), true);
+  (void)accessibleAsAlert;
+  setAccessibleDescription(text);  // what a screen reader says after the title
 
   const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
   icon_->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this).pixmap(iconSize, iconSize));
@@ -112,6 +125,8 @@ QString TErrorBoxDialog::Text() const { return text_->toPlainText(); }
 void TErrorBoxDialog::showEvent(QShowEvent* event) {
   FitToText();  // the screen is known now
   QDialog::showEvent(event);
+  QAccessibleEvent alert(this, QAccessible::Alert);  // as a message box tells screen readers
+  QAccessible::updateAccessibility(&alert);
 }
 
 // The text's width: its longest line up to kMaxTextWidth (and what the screen

@@ -46,7 +46,8 @@ inline constexpr Qt::WindowFlags kDialogFrame =
 // too long for a line (a path of 255-byte names), anywhere, so it is shown
 // whole. The box is as wide as the text's longest line up to kMaxTextWidth and
 // grows in height with the text up to the screen's available height; only a
-// longer text scrolls.
+// longer text scrolls. Screen readers take it as they take a message box: an
+// alert whose description is the whole text, announced when it is shown.
 class TErrorBoxDialog : public QDialog {
   Q_OBJECT
 

@@ -299,8 +299,19 @@ void TfrmZerv2HTM::DataSetTableProducerFormatCell(TDataSetTableProducer& Sender,
   TExportCommand::FormatCell(Sender, CellRow, CellColumn, BgColor, Align, VAlign, CustomAttrs, CellData);
 }
 
+std::string AliasFolderOfferText(const std::string& engineMessage) {
+  const std::size_t lineEnd = engineMessage.find('\n');
+  std::string text = engineMessage.substr(0, lineEnd);
+  text += "\n\nPress \"" + std::string(kChooseAliasFolderButton) +
+          "\" and choose the folder of the tables: it is written into the aliases file and the export goes on.";
+  if (lineEnd != std::string::npos && lineEnd + 1 < engineMessage.size()) {
+    text += "\n\nOr set the alias up by hand:\n" + engineMessage.substr(lineEnd + 1);
+  }
+  return text;
+}
+
 std::optional<std::string> TfrmZerv2HTM::OfferAliasFolder(const std::string& message) {
-  if (!errorBox_->ShowErrorWithChoice(ApplicationTitle(), ErrorBoxText(message),
+  if (!errorBox_->ShowErrorWithChoice(ApplicationTitle(), ErrorBoxText(AliasFolderOfferText(message)),
                                       std::string(kChooseAliasFolderButton))) {
     return std::nullopt;
   }

@@ -48,6 +48,25 @@ class TTable;
 // to 0 (the screen's own edge) when it would lie before it.
 QPoint CentredWindowPosition(const QRect& screen, const QSize& window);
 
+// The first-use box's text, around the engine's message of an alias that is
+// not set up: its first line (what is wrong), then the first way, the box's
+// button, then the rest of the message as the second way, by hand (the
+// aliases file, the section to write, ZERV2HTM_ALIASES). The command line,
+// which cannot browse, shows the engine's message alone. For the message
+//   Alias 'UserData' is not defined.
+//   Aliases file: /a.ini
+//   Add a section like: ...
+// the box reads
+//   Alias 'UserData' is not defined.
+//
+//   Press "Choose Folder…" and choose the folder of the tables: it is written
+//   into the aliases file and the export goes on.      (one line)
+//
+//   Or set the alias up by hand:
+//   Aliases file: /a.ini
+//   Add a section like: ...
+std::string AliasFolderOfferText(const std::string& engineMessage);
+
 // What a test puts in place of the user and the system. Null members take the
 // program's own: the folder dialog, the message box, processEvents, the
 // default session's listing and a TTable of the default session.

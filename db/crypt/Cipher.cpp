@@ -6,8 +6,6 @@
 #include <array>
 #include <cstring>
 
-#include "db/crypt/Protection.h"
-
 namespace pxcrypt {
 namespace {
 
@@ -127,20 +125,15 @@ void EncryptMemoUnits(std::uint8_t* data, std::size_t size, std::uint32_t encryp
   TransformUnits(data, size, EncryptUnit, [&](std::size_t) { return key; });
 }
 
-}  // namespace pxcrypt
-
-using pxcrypt::kUnitSize;
-
 void DecryptDataBlock(std::uint8_t* block, std::size_t size, std::uint32_t encryptionValue,
                       std::uint32_t blockNumber) {
-  pxcrypt::TransformUnits(block, size, pxcrypt::DecryptUnit, [&](std::size_t k) {
-    return pxcrypt::DataBlockUnitKey(encryptionValue, blockNumber, k);
-  });
+  TransformUnits(block, size, DecryptUnit,
+                 [&](std::size_t k) { return DataBlockUnitKey(encryptionValue, blockNumber, k); });
 }
 
 void DecryptMemoUnits(std::uint8_t* data, std::size_t size, std::uint32_t encryptionValue) {
-  const pxcrypt::UnitKey key = pxcrypt::MemoUnitKey(encryptionValue);
-  pxcrypt::TransformUnits(data, size, pxcrypt::DecryptUnit, [&](std::size_t) { return key; });
+  const UnitKey key = MemoUnitKey(encryptionValue);
+  TransformUnits(data, size, DecryptUnit, [&](std::size_t) { return key; });
 }
 
 // A password's header value, in three steps:
@@ -155,18 +148,18 @@ void DecryptMemoUnits(std::uint8_t* data, std::size_t size, std::uint32_t encryp
 std::uint32_t PasswordHeaderValue(std::string_view password) {
   if (password.empty()) return 0;  // No table has the value 0: it means "not protected".
   const std::size_t length = std::min(password.size(), kUnitSize);
-  pxcrypt::Unit clear;
-  pxcrypt::Unit enciphered;
+  Unit clear;
+  Unit enciphered;
 
   for (std::size_t i = 0; i < kUnitSize; ++i) clear[i] = static_cast<std::uint8_t>(password[i % password.size()]);
-  pxcrypt::EncryptUnit(clear.data(), enciphered.data(), {clear[0], clear[1], clear[2], clear[3]});
+  EncryptUnit(clear.data(), enciphered.data(), {clear[0], clear[1], clear[2], clear[3]});
   const std::uint32_t low = enciphered[0] | (static_cast<std::uint32_t>(enciphered[1]) << 8);
 
   std::memcpy(clear.data(), password.data(), length);
   for (std::size_t i = length; i < kUnitSize; ++i) {
-    clear[i] = static_cast<std::uint8_t>(pxcrypt::kTableA[clear[i - length]] ^ i);
+    clear[i] = static_cast<std::uint8_t>(kTableA[clear[i - length]] ^ i);
   }
-  pxcrypt::EncryptUnit(clear.data(), enciphered.data(), {clear[0], clear[20], clear[40], clear[255]});
+  EncryptUnit(clear.data(), enciphered.data(), {clear[0], clear[20], clear[40], clear[255]});
   std::uint8_t even = 0;
   std::uint8_t odd = 0;
   for (std::size_t i = 0; i < kUnitSize; i += 2) {
@@ -180,3 +173,5 @@ std::uint32_t PasswordHeaderValue(std::string_view password) {
   explicit_bzero(enciphered.data(), enciphered.size());
   return (high << 16) | low;
 }
+
+}  // namespace pxcrypt

@@ -51,6 +51,9 @@ inline bool AllZero(const std::uint8_t* p, std::size_t n) {
   }
 }
 
+// `n` rounded up to a multiple of `unit`:  RoundUp(1000, 256) -> 1024
+inline std::uint64_t RoundUp(std::uint64_t n, std::uint64_t unit) { return (n + unit - 1) / unit * unit; }
+
 // A sortable integer of 2 or 4 bytes. REQUIRES: not all zero (that is null).
 //   80 01 -> 1    7F FF -> -1    80 00 01 00 -> 256    7F FF FF FE -> -2
 inline std::int32_t DecodeSortableInt(const std::uint8_t* p, std::size_t n) {

@@ -76,6 +76,16 @@ class InMemoryFile final : public RandomAccessFile {
 
 }  // namespace
 
+std::optional<EDBEngineError> ReadOrFailure(const RandomAccessFile& file, std::uint64_t offset, std::size_t n,
+                                            std::uint8_t* out) {
+  try {
+    file.ReadExactly(offset, n, out);
+  } catch (const EDBEngineError& error) {
+    return error;
+  }
+  return std::nullopt;
+}
+
 std::unique_ptr<RandomAccessFile> OpenReadOnlyFile(const std::string& path, std::string_view role) {
   const std::string context = std::string(role) + ": " + path;
   // O_NONBLOCK: a FIFO (or a device) of that name must not hang the open; it

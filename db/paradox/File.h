@@ -10,8 +10,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "db/EDBEngineError.h"
 
 namespace paradox {
 
@@ -42,6 +45,11 @@ class RandomAccessFile {
   std::string contextLine_;
   std::uint64_t size_;
 };
+
+// ReadExactly with its failure returned instead of thrown: for a read whose
+// failure is damage to report (see Damage.h) rather than to throw.
+std::optional<EDBEngineError> ReadOrFailure(const RandomAccessFile& file, std::uint64_t offset, std::size_t n,
+                                            std::uint8_t* out);
 
 // Opens `path` read-only (O_RDONLY | O_CLOEXEC, and O_NONBLOCK so that a FIFO
 // in its place cannot block the open). `role` names the file in messages:

@@ -1,4 +1,6 @@
-// The reader of one Paradox table (.DB) and its memo file (.MB).
+// The reader of one Paradox table (.DB) and its memo file (.MB): the one
+// face of the three parts of the format (Header.h, BlockChain.h, MemoFile.h)
+// for the dataset over it (db/ParadoxDataSet.h).
 //
 // Life of a reader (OpenTable runs the first four steps):
 //   TableReader(file)      reads and checks the header: fields, block size,
@@ -10,23 +12,21 @@
 //   First()/Next()         move through the records in chain order
 //   IsNull()/Integer()...  decode one value of the current record on demand
 //
-// Data blocks are read with positioned reads into one reusable buffer, in
-// runs of blocks that follow each other both in the chain and in the file (up
-// to about 1 MiB), and decrypted once when they are read. Nothing is
-// allocated per record or per value. Every failure is an EDBEngineError whose
-// first line says what is wrong and whose context names the file and, where
-// known, the block, the record or the field.
+// Nothing is allocated per record or per value. Every failure is an
+// EDBEngineError whose first line says what is wrong and whose context names
+// the file and, where known, the block, the record or the field. Damage met
+// in the blocks or the memos (and read errors of them) goes to the reader's
+// DamageReporter (Damage.h); damage of the header or the field list fails the
+// constructor directly.
 //
-// The blocks are trusted over the header: the chain may run past the header's
-// block count while each further block lies in the file, was not visited
-// before and points back to its predecessor; the record count is the sum of
-// the blocks' counts; a last block cut short by the end of the file is read
-// when the records it counts lie inside the file.
-//
-// Damage met in the blocks or the memos (and read errors of them) goes to the
-// reader's DamageReporter, at the place where it is found and before any byte
-// of the damaged part is used. Damage of the header or the field list fails
-// the constructor directly: such a table has no records to keep.
+// Values, by the field's type code (the encodings are in Bytes.h):
+//   Short 80 01, Long 80 00 01 00       -> Integer 1, 256; all zero: null
+//   Logical 80 / 81 / 00                -> Integer 0 / 1 / null
+//   Number C0 28 AE 14 7A E1 47 AE      -> Float 12.34; all zero: null
+//   Date, Time, Autoincrement as Long   -> the day number, ms, the number
+//   Timestamp as Number                 -> ms (day number * 86400000 + time of day)
+//   BCD                                 -> the 32 stored digits (TBcd)
+//   Alpha "Caf\x82" of code page 850    -> Text "Caf\xE9"; up to the first NUL
 #pragma once
 
 #include <cstddef>
@@ -35,74 +35,18 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "db/EDBEngineError.h"
 #include "db/FieldTypes.h"
+#include "db/paradox/BlockChain.h"
 #include "db/paradox/Bytes.h"
+#include "db/paradox/Damage.h"
 #include "db/paradox/File.h"
-
-class CodepageTable;
+#include "db/paradox/Header.h"
+#include "db/paradox/MemoFile.h"
 
 namespace paradox {
-
-// The format's type codes.
-namespace typecode {
-enum : std::uint8_t {
-  kAlpha = 0x01, kDate = 0x02, kShort = 0x03, kLong = 0x04, kMoney = 0x05, kNumber = 0x06,
-  kLogical = 0x09, kMemo = 0x0C, kBlob = 0x0D, kFmtMemo = 0x0E, kOle = 0x0F, kGraphic = 0x10,
-  kTime = 0x14, kTimestamp = 0x15, kAutoInc = 0x16, kBcd = 0x17, kBytes = 0x18,
-};
-}  // namespace typecode
-
-// Where a reader sends the damage it finds (LevelDB's log::Reader::Reporter
-// is the model). Damage is an EDBEngineError of the kind kCorrupt (a block
-// cut short, a chain that runs past the end of the file or loops, a block
-// whose records do not fit, a memo pointer out of range), or kFileAccess (a
-// read error, a missing memo file). The reporter decides what it means:
-//   - it throws: the read fails there (ThrowingReporter(), the default, throws
-//     the error itself, so callers see the same error as without a reporter);
-//   - it returns: the read stops at the damage and keeps what came before it.
-//     The chain walk ends before the damaged block (the block itself is kept
-//     when only its next pointer is wrong); a move meets the end of the table
-//     and the current record stays; a record whose memo is damaged (checked as
-//     the record becomes current when the reader is told so) is never made
-//     current. RecordCount() then counts the records that are kept.
-class DamageReporter {
- public:
-  virtual ~DamageReporter() = default;
-  virtual void Corruption(const EDBEngineError& error) = 0;
-};
-
-// Throws every error it is given.
-DamageReporter& ThrowingReporter();
-
-// Keeps the first error it is given and lets the read stop there (salvage).
-class SalvageReporter final : public DamageReporter {
- public:
-  void Corruption(const EDBEngineError& error) override {
-    if (!first_) first_ = error;
-  }
-  // The first damage, nullptr while there was none.
-  const EDBEngineError* First() const { return first_ ? &*first_ : nullptr; }
-
- private:
-  std::optional<EDBEngineError> first_;
-};
-
-// One column of the table.
-struct FieldDesc {
-  std::string name;             // converted to Windows-1252
-  std::uint8_t typeCode = 0;    // the format's type code (0x01 Alpha ... 0x18 Bytes)
-  std::uint8_t sizeByte = 0;    // the descriptor's size byte
-  TFieldType fieldType = ftUnknown;
-  std::uint16_t offset = 0;     // of the value in the record
-  std::uint16_t length = 0;     // physical bytes in the record
-  // The declared size handed to the field: characters of Alpha, bytes of
-  // Bytes, decimal places of BCD, the leader of a blob; 0 otherwise.
-  int DeclaredSize() const;
-};
 
 class TableReader {
  public:
@@ -119,13 +63,13 @@ class TableReader {
   void SetDamageReporter(DamageReporter* reporter, bool checkMemosOnMove);
 
   const std::string& Path() const { return file_->Path(); }
-  int Version() const { return version_; }
-  int CodePage() const { return codePage_; }
-  std::size_t BlockSize() const { return blockSize_; }
-  bool Keyed() const { return fileType_ == 0; }
+  int Version() const { return header_.version; }
+  int CodePage() const { return header_.codePage; }
+  std::size_t BlockSize() const { return header_.blockSize; }
+  bool Keyed() const { return header_.Keyed(); }
   // 0 when the table is not protected.
-  std::uint32_t EncryptionValue() const { return encryption_; }
-  const std::vector<FieldDesc>& Fields() const { return fields_; }
+  std::uint32_t EncryptionValue() const { return header_.encryption; }
+  const std::vector<FieldDesc>& Fields() const { return header_.fields; }
 
   // True when a memo (M) field may keep its text in the .MB file.
   bool NeedsMemoFile() const;
@@ -133,30 +77,31 @@ class TableReader {
   void AttachMemoFile(std::unique_ptr<RandomAccessFile> file, std::string expectedPath);
 
   // Walks the block chain and counts the records.
-  void LoadChain();
+  void LoadChain() { blocks_.Load(); }
   // The records that First()/Next() will visit.
-  std::int64_t RecordCount() const { return recordCount_; }
+  std::int64_t RecordCount() const { return blocks_.RecordCount(); }
   // The record count that the header gives; it may lag behind the blocks.
-  std::uint32_t HeaderRecordCount() const { return headerRecords_; }
+  std::uint32_t HeaderRecordCount() const { return header_.recordCount; }
 
   // The first record of the chain becomes current; false when there is none.
-  bool First();
+  bool First() { return blocks_.First(); }
   // The following record becomes current; false at the end (the current one stays).
-  bool Next();
+  bool Next() { return blocks_.Next(); }
   // 1-based number of the current record in chain order.
-  std::int64_t RecNo() const { return recNo_; }
+  std::int64_t RecNo() const { return blocks_.RecNo(); }
 
   // Values of the current record. `field` is the 0-based column.
   // REQUIRES: a current record.
   bool IsNull(int field) const;
-  // Short, Long, Autoincrement, Date (day number), Time (ms), Logical (0/1).
-  std::int64_t Integer(int field) const;
-  // Number, Money, Timestamp (ms).
-  double Float(int field) const;
-  // IsNull() and then Integer() or Float() from one look at the value:
-  // nothing for null.
+  // The null flag and the value from one look at the record: nothing for
+  // null. Short, Long, Autoincrement, Date (day number), Time (ms), Logical
+  // (0/1); a value of any other type is 0.
   std::optional<std::int64_t> IntegerIfNotNull(int field) const;
+  // Number, Money, Timestamp (ms); a value of any other type as Integer.
   std::optional<double> FloatIfNotNull(int field) const;
+  // The value, 0 for null.
+  std::int64_t Integer(int field) const { return IntegerIfNotNull(field).value_or(0); }
+  double Float(int field) const { return FloatIfNotNull(field).value_or(0.0); }
   // BCD: the 32 stored digits with leading zeros before the decimal places
   // dropped; a digit above 9 is kept as read.
   TBcd Bcd(int field) const;
@@ -164,81 +109,24 @@ class TableReader {
   void Text(int field, std::string& out);
 
  private:
-  struct ChainBlock {
-    std::uint16_t number = 0;
-    std::uint16_t prev = 0;
-    std::uint16_t next = 0;
-    std::uint16_t count = 0;  // the records the block header counts
-    std::uint16_t kept = 0;   // of them, the records read (fewer after damage)
-  };
-  // Where a memo's text lies: `length` bytes at `text`, in the record's
-  // leader or in memoBuffer_.
-  struct MemoSpan {
-    const std::uint8_t* text = nullptr;
-    std::size_t length = 0;
-  };
-
-  void ParseHeader();
-  std::uint64_t BlockStart(std::uint32_t number) const;
-  std::size_t BlockExtent(std::uint32_t number) const;
-  std::optional<EDBEngineError> DecodeBlockHeader(const std::uint8_t* head, std::uint32_t number,
-                                                  ChainBlock& block) const;
-  bool LoadRun(std::size_t chainIndex);
-  const std::uint8_t* BlockData(std::size_t chainIndex);
-  void EnterBlock(std::size_t chainIndex, const std::uint8_t* record);
-  void EndTableBefore(std::size_t chainIndex, std::uint16_t recordInBlock);
   bool MemosIntact(const std::uint8_t* record, std::int64_t recNo);
-  std::optional<EDBEngineError> LocateMemo(const FieldDesc& field, const std::uint8_t* record, std::int64_t recNo,
-                                           std::size_t textCapacity, MemoSpan* span);
-  std::optional<EDBEngineError> ReadMemoRange(std::uint64_t offset, std::size_t n);
-  void MemoText(const FieldDesc& field, std::string& out);
+  // Where the text of memo `field` of the current record lies; fails with its damage.
+  MemoFile::Span MemoSpan(const FieldDesc& field, std::size_t textCapacity);
+  const std::uint8_t* Value(const FieldDesc& field) const { return blocks_.Record() + field.offset; }
 
   std::unique_ptr<RandomAccessFile> file_;
+  TableHeader header_;
+  BlockChain blocks_;
+  MemoFile memo_;
   DamageReporter* reporter_;
-  bool checkMemosOnMove_ = false;
-  std::unique_ptr<RandomAccessFile> memo_;
-  std::string memoPath_;
-
-  std::uint16_t recordSize_ = 0;
-  std::uint16_t headerSize_ = 0;
-  std::uint8_t fileType_ = 0;
-  std::size_t blockSize_ = 0;
-  std::uint16_t fileBlocks_ = 0;
-  std::uint16_t firstBlock_ = 0;
-  std::uint32_t headerRecords_ = 0;
-  int version_ = 0;
-  int codePage_ = 0;
-  std::uint32_t encryption_ = 0;
-  const CodepageTable* codepage_ = nullptr;
-  std::vector<FieldDesc> fields_;
-
-  std::vector<ChainBlock> chain_;
-  std::int64_t recordCount_ = 0;
-
-  // The buffer of loaded blocks: chain entries [loadedFirst_, loadedFirst_ + loadedCount_).
-  std::vector<std::uint8_t> buffer_;
-  std::size_t blocksPerRun_ = 1;
-  std::size_t loadedFirst_ = 0;
-  std::size_t loadedCount_ = 0;
-
-  // The cursor.
-  std::size_t chainIndex_ = 0;
-  std::uint16_t recordInBlock_ = 0;
-  std::int64_t recNo_ = 0;
-  const std::uint8_t* record_ = nullptr;
-  std::uint16_t stepLimit_ = 0;      // Next() steps within the block below this without a check
-  std::vector<std::uint8_t> stash_;  // the current record while the next run loads
-
-  std::vector<std::uint8_t> memoBuffer_;
 };
 
 // The value reads are inline: they are called for every cell.
-inline constexpr std::size_t kBlobTail = 10;  // ptr u32, length u32, modification u16
 
 inline bool TableReader::IsNull(int field) const {
   using namespace typecode;
-  const FieldDesc& f = fields_[static_cast<std::size_t>(field)];
-  const std::uint8_t* p = record_ + f.offset;
+  const FieldDesc& f = header_.fields[static_cast<std::size_t>(field)];
+  const std::uint8_t* p = Value(f);
   switch (f.typeCode) {
     case kAlpha:
     case kLogical:
@@ -256,37 +144,10 @@ inline bool TableReader::IsNull(int field) const {
   }
 }
 
-inline std::int64_t TableReader::Integer(int field) const {
-  using namespace typecode;
-  const FieldDesc& f = fields_[static_cast<std::size_t>(field)];
-  const std::uint8_t* p = record_ + f.offset;
-  switch (f.typeCode) {
-    case kShort:
-    case kLong:
-    case kAutoInc:
-    case kDate:
-    case kTime: return AllZero(p, f.length) ? 0 : DecodeSortableInt(p, f.length);
-    case kLogical: return (p[0] == 0 || p[0] == 0x80) ? 0 : 1;
-    default: return 0;
-  }
-}
-
-inline double TableReader::Float(int field) const {
-  using namespace typecode;
-  const FieldDesc& f = fields_[static_cast<std::size_t>(field)];
-  const std::uint8_t* p = record_ + f.offset;
-  switch (f.typeCode) {
-    case kNumber:
-    case kMoney:
-    case kTimestamp: return AllZero(p, 8) ? 0.0 : DecodeSortableDouble(p);
-    default: return static_cast<double>(Integer(field));
-  }
-}
-
 inline std::optional<std::int64_t> TableReader::IntegerIfNotNull(int field) const {
   using namespace typecode;
-  const FieldDesc& f = fields_[static_cast<std::size_t>(field)];
-  const std::uint8_t* p = record_ + f.offset;
+  const FieldDesc& f = header_.fields[static_cast<std::size_t>(field)];
+  const std::uint8_t* p = Value(f);
   switch (f.typeCode) {
     case kShort:  // 2 bytes
       if (AllZero(p, 2)) return std::nullopt;
@@ -302,14 +163,14 @@ inline std::optional<std::int64_t> TableReader::IntegerIfNotNull(int field) cons
       return p[0] == 0x80 ? 0 : 1;
     default:
       if (IsNull(field)) return std::nullopt;
-      return Integer(field);
+      return 0;
   }
 }
 
 inline std::optional<double> TableReader::FloatIfNotNull(int field) const {
   using namespace typecode;
-  const FieldDesc& f = fields_[static_cast<std::size_t>(field)];
-  const std::uint8_t* p = record_ + f.offset;
+  const FieldDesc& f = header_.fields[static_cast<std::size_t>(field)];
+  const std::uint8_t* p = Value(f);
   switch (f.typeCode) {
     case kNumber:
     case kMoney:
@@ -317,8 +178,8 @@ inline std::optional<double> TableReader::FloatIfNotNull(int field) const {
       if (AllZero(p, 8)) return std::nullopt;
       return DecodeSortableDouble(p);
     default:
-      if (IsNull(field)) return std::nullopt;
-      return Float(field);
+      if (const std::optional<std::int64_t> value = IntegerIfNotNull(field)) return static_cast<double>(*value);
+      return std::nullopt;
   }
 }
 
@@ -345,19 +206,5 @@ struct OpenOptions {
 // and with what the reporter throws for damage of the chain.
 std::unique_ptr<TableReader> OpenTable(std::unique_ptr<RandomAccessFile> table,
                                        const std::function<MemoFileLookup()>& memo, const OpenOptions& options = {});
-
-// Reads every value of every record of the table `db` with the memo file
-// `mb` (nullptr: none), as an open table would; the fuzzer's and the corpus
-// test's entry point. Fails only with EDBEngineError.
-struct WholeTableRead {
-  std::int64_t records = 0;      // records made current
-  std::int64_t recordCount = 0;  // RecordCount() after the read
-};
-WholeTableRead ReadWholeTable(std::string_view db, const std::string_view* mb, const OpenOptions& options = {});
-
-// The fuzzer's input: a u32 (little-endian) length n, then n bytes of the
-// .DB file (fewer when the input ends), then the .MB file if any bytes are
-// left. Reads it with ReadWholeTable.
-void ReadFuzzInput(std::string_view input);
 
 }  // namespace paradox

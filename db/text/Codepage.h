@@ -1,59 +1,175 @@
-// Conversion of table text into Windows-1252, the code page of every text the
-// engine hands out.
+// Conversion of table text into the charset of the documents.
 //
 // A table's text (Alpha values, memo texts, field names) is in the table's
-// code page. Each code page gets one 256-entry byte table, built once with
-// iconv by converting each byte on its own; a byte with no form in
-// Windows-1252 becomes '?'. Text is then converted by lookup, byte for byte,
-// so its length never changes.
-//   CodepageTable::For(850).Map(0x82) -> 0xE9   ("e" with acute accent)
-//   CodepageTable::For(1252)          -> the identity
-//   CodepageTable::For(4711)          -> the identity (an unknown code page is taken as 1252)
+// code page; a document is in Windows-1252 (one byte per character, the
+// default) or in UTF-8. There is one CodepageTable per code page and charset,
+// built on first use with iconv, each byte (and each pair of a double-byte
+// code page) converted on its own and the converter flushed after it; text is
+// then converted by lookup.
 //
-// In the double-byte code pages (932, 936, 949, 950) a character of two bytes
-// has no form in Windows-1252: a lead byte and a valid trail byte become "??"
-// together (the trail byte may lie in 0x40-0x7E, where it would look like a
-// letter); a lead byte before anything else is one '?', and the byte after it
-// is converted on its own.
-//   936: 41 81 41 42 -> "A??B"    81 20 -> "? "    81 at the end -> "?"
+// Windows-1252: every byte of the text gives one byte, the byte of its
+// character, or '?' when the character has none there or the byte has no
+// character. Code page 1252 itself, and a code page the engine does not know,
+// is the identity: even the five bytes that 1252 leaves unassigned stay.
+//   For(850):   "Caf\x82"   -> "Caf\xE9"
+//   For(850):   "\xB0"      -> "?"        (light shade; counted, see Convert)
+//   For(866):   "\x8F\xE0"  -> "??"       (Cyrillic "Пр"; two counted)
+//   For(1258):  "Code\xC3"  -> "Code?"    (A with breve; one counted)
+// UTF-8: every byte gives its character in UTF-8, or U+FFFD when it has none.
+//   For(866, kUtf8):   "\x8F\xE0"   -> "\xD0\x9F\xD1\x80"     "Пр"
+//   For(1252, kUtf8):  "\x80\x81"   -> "\xE2\x82\xAC\xEF\xBF\xBD"   the euro sign, U+FFFD
+//   For(874, kUtf8):   "\xDB"       -> U+FFFD                 unassigned in 874
+//
+// Double-byte code pages (932, 936, 949, 950): a lead byte followed by a
+// trail byte of its code page is one pair, even when the trail byte lies in
+// 0x40-0x7E, where it would look like a letter. A pair is one character in
+// UTF-8, or U+FFFD U+FFFD when it has none; in Windows-1252 it is "??". A lead
+// byte before anything else, or at the end of the text, gives one U+FFFD or
+// '?', and the byte after it is converted on its own.
+//                                 Windows-1252       UTF-8
+//   936: 41 C4 E3 42              "A??B"             "A" U+4F60 "B"   (one counted)
+//   936: 81 20                    "? "               U+FFFD " "
+//   936: 61 81 (at the end)       "a?"               "a" U+FFFD
+//   936: A2 40 (no character)     "??"               U+FFFD U+FFFD
+//
+// Code pages 1255 and 1258: the C library's converter holds a letter back in
+// case a combining mark follows; since every byte is flushed on its own, a
+// combining mark byte is a character of its own, never joined to the letter
+// before it: in UTF-8 the combining character itself (U+0301 after "a"
+// still shows as an accented a), in Windows-1252 '?' (counted).
+//   For(1258):         "a\xEC"  -> "a?"
+//   For(1258, kUtf8):  "a\xEC"  -> "a\xCC\x81"   "a" U+0301
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
+
+// The charset of the documents.
+enum class Charset { kWindows1252, kUtf8 };
+
+// Whether the engine decodes `codePage` whole: a single-byte code page that
+// iconv knows, or one of the double-byte code pages 932, 936, 949 and 950.
+// False for a number iconv does not know (such a table is read as 1252) and
+// for the other multi-byte and stateful code pages iconv knows (1361, the
+// EBCDIC double-byte pages), whose text the engine reads only byte by byte.
+bool CanDecodeCodePage(int codePage);
 
 class CodepageTable {
  public:
-  // The table of `codePage` (a DOS or Windows code page number). Safe to call
-  // from several threads; the returned table lives until the program ends.
-  static const CodepageTable& For(int codePage);
+  // The converter of `codePage` (a DOS or Windows code page number) into
+  // `charset`. Safe to call from several threads; the converter is built
+  // once and lives until the program ends.
+  static const CodepageTable& For(int codePage, Charset charset = Charset::kWindows1252);
 
-  bool Identity() const { return identity_; }
-  std::uint8_t Map(std::uint8_t byte) const { return map_[byte]; }
+  // The code page asked for, and whether the engine did not know it, so that
+  // its text is read as 1252.
+  int CodePage() const { return codePage_; }
+  bool TakenAs1252() const { return takenAs1252_; }
 
-  // Replaces `out` with the `n` bytes at `text`, converted.
-  void Convert(const std::uint8_t* text, std::size_t n, std::string& out) const {
-    if (identity_) {
-      out.assign(reinterpret_cast<const char*>(text), n);
-      return;
-    }
-    out.resize(n);
-    char* dest = out.data();
-    if (doubleByte_) {
-      ConvertDoubleByte(text, n, dest);
-      return;
-    }
-    for (std::size_t i = 0; i < n; ++i) dest[i] = static_cast<char>(map_[text[i]]);
-  }
+  // Replaces `out` with the `n` bytes at `text`, converted. Returns how many
+  // characters had no Windows-1252 form and were written as '?' (a pair that
+  // is "??" counts once); a byte or pair that is no character of the code
+  // page is not counted, nor is anything in UTF-8, which keeps every character.
+  std::size_t Convert(const std::uint8_t* text, std::size_t n, std::string& out) const;
 
-  explicit CodepageTable(int codePage);
+  // A text converted in pieces as it is read: AppendPiece for every piece,
+  // then FinishPieces, give the text that Convert gives for the whole, with
+  // the same count (the sum of the counts returned). A lead byte at the end
+  // of a piece is held in the state until the next piece shows whether a
+  // trail byte follows it. A state serves one text at a time.
+  struct PieceState {
+    int heldLead = -1;
+  };
+  std::size_t AppendPiece(const std::uint8_t* text, std::size_t n, PieceState& state, std::string& out) const;
+  std::size_t FinishPieces(PieceState& state, std::string& out) const;
+
+  CodepageTable(int codePage, Charset charset);
+  CodepageTable(const CodepageTable&) = delete;
+  CodepageTable& operator=(const CodepageTable&) = delete;
 
  private:
-  void ConvertDoubleByte(const std::uint8_t* text, std::size_t n, char* dest) const;
+  friend bool CanDecodeCodePage(int codePage);
 
-  bool identity_ = true;
+  // A character in UTF-8: `length` bytes of `bytes`, written four at a time.
+  struct Utf8Form {
+    char bytes[3];
+    std::uint8_t length;
+  };
+
+  std::size_t Append(const std::uint8_t* text, std::size_t n, int& heldLead, bool last, std::string& out) const;
+  char* SingleByteToUtf8(const std::uint8_t* text, std::size_t n, char* dest) const;
+  template <bool kUtf8>
+  char* DoubleByte(const std::uint8_t* text, std::size_t n, int& heldLead, bool last, char* dest,
+                   std::size_t& lost) const;
+  template <bool kUtf8>
+  char* Pair(std::uint8_t lead, std::uint8_t trail, char* dest, std::size_t& lost) const;
+  template <bool kUtf8>
+  char* Lone(std::uint8_t byte, char* dest, std::size_t& lost) const;
+  bool MapBytes(const std::uint8_t* text, std::size_t n, char* dest) const;
+  std::size_t CountLost(const std::uint8_t* text, std::size_t n) const;
+
+  int codePage_;
+  Charset charset_;
+  bool takenAs1252_ = false;
+  bool decodesWhole_ = false;
+  bool identity_ = false;       // Windows-1252 of 1252 or of an unknown code page: the bytes as they are
+  bool asciiIdentity_ = false;  // bytes 0x00-0x7F are themselves (and never lead bytes)
+  bool anyLost_ = false;        // some byte has a character without a Windows-1252 form
   bool doubleByte_ = false;
-  std::uint8_t map_[256];
-  // Double-byte code pages: bit 0 marks a lead byte, bit 1 a trail byte.
-  std::uint8_t kind_[256] = {};
+  bool windows1252Bytes_ = false;  // a byte gives a byte: Windows-1252 of a single-byte code page
+  std::uint8_t map_[256];       // Windows-1252
+  std::uint8_t lost_[256] = {}; // 1: the byte's character has no Windows-1252 form
+  std::uint8_t kind_[256] = {}; // double-byte code pages: bit 0 a lead byte, bit 1 a trail byte
+  Utf8Form utf8_[256];
+  // UTF-8 of a double-byte code page: the pair (lead, trail) at (lead - 0x80) * 256 + trail; length 0: no
+  // character.
+  std::vector<Utf8Form> pairs_;
+  // Windows-1252 of a double-byte code page: a bit for each pair that is a character.
+  std::vector<std::uint64_t> pairCharacters_;
 };
+
+// Inline: the conversion of every string cell of a Windows-1252 document.
+inline std::size_t CodepageTable::Convert(const std::uint8_t* text, std::size_t n, std::string& out) const {
+  if (windows1252Bytes_) {
+    if (identity_) {
+      out.assign(reinterpret_cast<const char*>(text), n);
+      return 0;
+    }
+    out.resize(n);
+    // Only a '?' in the result can stand for a character without a form.
+    return MapBytes(text, n, out.data()) && anyLost_ ? CountLost(text, n) : 0;
+  }
+  out.clear();
+  int heldLead = -1;
+  return Append(text, n, heldLead, true, out);
+}
+
+// Writes the Windows-1252 byte of each of the `n` bytes at `text` to `dest`;
+// whether a '?' is among them. Eight at a time, stored as one word and
+// searched for '?' there.
+inline bool CodepageTable::MapBytes(const std::uint8_t* text, std::size_t n, char* dest) const {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  std::uint64_t question = 0;  // the high bit of a byte that was '?', among others
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= n; i += 8) {
+      const std::uint8_t* p = text + i;
+      const std::uint64_t w =
+          std::uint64_t{map_[p[0]]} | std::uint64_t{map_[p[1]]} << 8 | std::uint64_t{map_[p[2]]} << 16 |
+          std::uint64_t{map_[p[3]]} << 24 | std::uint64_t{map_[p[4]]} << 32 | std::uint64_t{map_[p[5]]} << 40 |
+          std::uint64_t{map_[p[6]]} << 48 | std::uint64_t{map_[p[7]]} << 56;
+      std::memcpy(dest + i, &w, 8);
+      const std::uint64_t zeroWhereQuestion = w ^ (kOnes * '?');
+      question |= (zeroWhereQuestion - kOnes) & ~zeroWhereQuestion & (kOnes << 7);
+    }
+  }
+  for (; i < n; ++i) {
+    dest[i] = static_cast<char>(map_[text[i]]);
+    question |= dest[i] == '?';
+  }
+  return question != 0;
+}

@@ -14,6 +14,7 @@
 
 #include "db/EDBEngineError.h"
 #include "db/os/Memory.h"
+#include "db/Session.h"
 #include "db/Table.h"
 #include "support/TempDir.h"
 #include "tools/fuzz/TableFuzzEntries.h"
@@ -76,7 +77,7 @@ Files Written(bool protectedTable = false) {
        {px::Int(3), px::Str("three"), px::Str(std::string(5000, 'M'))}},
       options);
   Files f{t.db, t.mb};
-  if (protectedTable) fuzz::ProtectTable(f.db, f.mb, PasswordHeaderValue(fuzz::kFuzzPassword));
+  if (protectedTable) fuzz::ProtectTable(f.db, f.mb, pxcrypt::PasswordHeaderValue(fuzz::kFuzzPassword));
   return f;
 }
 
@@ -269,7 +270,7 @@ TEST_F(Damage, ProtectedTablesReportDamageAsWell) {
     SCOPED_TRACE(c.what);
     Files f = Written();
     c.patch(f);
-    fuzz::ProtectTable(f.db, f.mb, PasswordHeaderValue(fuzz::kFuzzPassword));
+    fuzz::ProtectTable(f.db, f.mb, pxcrypt::PasswordHeaderValue(fuzz::kFuzzPassword));
     EXPECT_EQ(Failure(f), c.message);
     EXPECT_LT(g_largest.load(), std::size_t{1} << 20);
   }

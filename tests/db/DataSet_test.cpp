@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "db/EDBEngineError.h"
-#include "db/MemDataSet.h"
 #include "db/Wildcard.h"
+#include "support/MemDataSet.h"
 
 namespace {
 
@@ -76,7 +76,23 @@ TEST(DataSet, EmptyDataSetIsAtItsEndAndRunsNoAfterScroll) {
 TEST(EDBEngineError, JoinsTextAndContextOnceAndFallsBackToTheCode) {
   EXPECT_STREQ(EDBEngineError("Corrupt", {"Table: /d/A.DB", "Corrupt", "Table: /d/A.DB"}).what(),
                "Corrupt\nTable: /d/A.DB");
-  EXPECT_STREQ(EDBEngineError("", {}, 0x2108).what(), "Engine error $2108");
+  EXPECT_STREQ(EDBEngineError("", {"", "Table: /d/A.DB"}).what(), "Table: /d/A.DB");
+  // With no text at all, the code of the error's kind.
+  struct Case {
+    TDBErrorKind kind;
+    const char* message;
+  } cases[] = {
+      {TDBErrorKind::kGeneral, "Engine error $0000"},    {TDBErrorKind::kAliasUndefined, "Engine error $0201"},
+      {TDBErrorKind::kAliasFolder, "Engine error $0202"}, {TDBErrorKind::kCancelled, "Engine error $0301"},
+      {TDBErrorKind::kFileAccess, "Engine error $0401"},  {TDBErrorKind::kCorrupt, "Engine error $0501"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const EDBEngineError error(c.kind, "", {""});
+    EXPECT_STREQ(error.what(), c.message);
+    EXPECT_EQ(error.Kind(), c.kind);
+  }
+  EXPECT_STREQ(EDBEngineError("").what(), "Engine error $0000");
 }
 
 }  // namespace

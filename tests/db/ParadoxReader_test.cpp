@@ -15,9 +15,9 @@
 
 #include "db/EDBEngineError.h"
 #include "db/Session.h"
-#include "db/crypt/Protection.h"
 #include "db/Field.h"
 #include "db/Table.h"
+#include "db/crypt/Cipher.h"
 #include "support/PxlibTables.h"
 #include "support/TempDir.h"
 
@@ -311,6 +311,22 @@ TEST(ParadoxReader, ConvertsCodePage850ToWindows1252) {
   EXPECT_EQ(static_cast<TMemoField&>(t.Fields(1)).AsString(), "\xE8 la carte, \xD6 \xDC");
 }
 
+// The C library's converter of 1258 holds every letter back for a tone mark;
+// field names, values and memos still come through wherever 1252 has the letter.
+TEST(ParadoxReader, ConvertsCodePage1258ToWindows1252) {
+  TempDir dir;
+  PxTable table;
+  table.codePage = 1258;
+  table.columns = {{"Code", 'A', 20}, {"Notes", 'M', 11}};
+  table.rows = {{PxValue::Text("Ha\xCC N\xF4\xF2i"), PxValue::Text("\xC0 la carte, \xD0\xF4ng")}};  // "Hà Nội"
+  WritePxlibTable(dir.File("CP1258.DB"), table);
+  TTable t;
+  OpenIn(t, dir, "CP1258.DB");
+  EXPECT_EQ(t.Fields(0).FieldName(), "Code");
+  EXPECT_EQ(static_cast<TStringField&>(t.Fields(0)).AsString(), "Ha? N\xF4?i");  // tone marks have no 1252 form
+  EXPECT_EQ(static_cast<TMemoField&>(t.Fields(1)).AsString(), "\xC0 la carte, ?\xF4ng");
+}
+
 TEST(ParadoxReader, ReadsManyBlocksInChainOrder) {
   struct Case {
     int blockKiB;
@@ -405,7 +421,7 @@ TEST(ParadoxReader, ProtectedTableAsksToBeUnlocked) {
     EXPECT_THAT(e.what(), testing::HasSubstr("SECRET.DB"));
   }
   EXPECT_FALSE(t.Active());
-  if (PasswordHeaderValue("secret") != 0x6E25449A) GTEST_SKIP() << "the cipher of protected tables is not built";
+  if (pxcrypt::PasswordHeaderValue("secret") != 0x6E25449A) GTEST_SKIP() << "the cipher of protected tables is not built";
   session.RememberedPasswords().push_back("secret");
   t.Open();
   ASSERT_EQ(t.RecordCount(), 2);

@@ -1,4 +1,4 @@
-#include "db/crypt/Protection.h"
+#include "db/Login.h"
 
 #include <gtest/gtest.h>
 extern "C" {
@@ -101,7 +101,7 @@ void WritePxTable(const std::string& path, const char* password, int rows = kRow
 }
 
 TEST(Cipher, HeaderValueOfPasswordMatchesWhatPxlibWrites) {
-  EXPECT_EQ(PasswordHeaderValue("secret"), 0x6E25449Au);
+  EXPECT_EQ(pxcrypt::PasswordHeaderValue("secret"), 0x6E25449Au);
 
   // pxlib as the independent source of more values: short, long and
   // high-byte passwords.
@@ -114,15 +114,15 @@ TEST(Cipher, HeaderValueOfPasswordMatchesWhatPxlibWrites) {
     std::string bytes = ReadFileBytes(path);
     ASSERT_GE(bytes.size(), 0x78u);
     EXPECT_EQ(U32(bytes, 0x25), 0xFF00FF00u);
-    EXPECT_EQ(PasswordHeaderValue(password), U32(bytes, 0x5C));
+    EXPECT_EQ(pxcrypt::PasswordHeaderValue(password), U32(bytes, 0x5C));
   }
 }
 
 TEST(Cipher, PasswordsThatDifferGiveOtherValues) {
-  EXPECT_EQ(PasswordHeaderValue(""), 0u);
-  EXPECT_NE(PasswordHeaderValue("Secret"), 0x6E25449Au);
-  EXPECT_NE(PasswordHeaderValue("secret "), 0x6E25449Au);
-  EXPECT_NE(PasswordHeaderValue("secre"), 0x6E25449Au);
+  EXPECT_EQ(pxcrypt::PasswordHeaderValue(""), 0u);
+  EXPECT_NE(pxcrypt::PasswordHeaderValue("Secret"), 0x6E25449Au);
+  EXPECT_NE(pxcrypt::PasswordHeaderValue("secret "), 0x6E25449Au);
+  EXPECT_NE(pxcrypt::PasswordHeaderValue("secre"), 0x6E25449Au);
 }
 
 TEST(Cipher, DecryptedBlocksOfPxlibProtectedTableEqualTheClearTable) {
@@ -155,7 +155,7 @@ TEST(Cipher, DecryptedBlocksOfPxlibProtectedTableEqualTheClearTable) {
     const std::string clearBlock = clear.substr(start, blockSize);
     std::string block = locked.substr(start, blockSize);
     ASSERT_NE(block, clearBlock) << "pxlib did not encrypt the block";
-    DecryptDataBlock(reinterpret_cast<std::uint8_t*>(block.data()), block.size(), value, n);
+    pxcrypt::DecryptDataBlock(reinterpret_cast<std::uint8_t*>(block.data()), block.size(), value, n);
 
     ASSERT_EQ(block.substr(0, 6), clearBlock.substr(0, 6)) << "block header";
     const auto addDataSize = static_cast<std::int16_t>(U16(block, 4));
@@ -197,9 +197,9 @@ TEST(Cipher, EncryptThenDecryptGivesTheBytesBack) {
     pxcrypt::EncryptMemoUnits(memo.data(), memo.size(), c.value);
     EXPECT_NE(memo, block);
 
-    DecryptDataBlock(block.data(), block.size(), c.value, c.blockNumber);
+    pxcrypt::DecryptDataBlock(block.data(), block.size(), c.value, c.blockNumber);
     EXPECT_EQ(block, original);
-    DecryptMemoUnits(memo.data(), memo.size(), c.value);
+    pxcrypt::DecryptMemoUnits(memo.data(), memo.size(), c.value);
     EXPECT_EQ(memo, original);
   }
 }
@@ -210,11 +210,11 @@ TEST(Cipher, KeysOfDataBlockUnitsAndMemoUnits) {
   const std::vector<std::uint8_t> original = Pattern(1024, 3);
   std::vector<std::uint8_t> a = original;
   std::vector<std::uint8_t> b = original;
-  DecryptDataBlock(a.data(), a.size(), 0x6E25449A, 3);
-  DecryptDataBlock(b.data(), b.size(), 0x0000449A, 259);
+  pxcrypt::DecryptDataBlock(a.data(), a.size(), 0x6E25449A, 3);
+  pxcrypt::DecryptDataBlock(b.data(), b.size(), 0x0000449A, 259);
   EXPECT_EQ(a, b);
   std::vector<std::uint8_t> c = original;
-  DecryptDataBlock(c.data(), c.size(), 0x6E25449A, 4);
+  pxcrypt::DecryptDataBlock(c.data(), c.size(), 0x6E25449A, 4);
   EXPECT_NE(a, c);
   // Unit k of a block equals a one-unit block decrypted with c = k: compare
   // unit 2 (c = 2) against unit 0 of the same bytes keyed by hand.
@@ -225,21 +225,21 @@ TEST(Cipher, KeysOfDataBlockUnitsAndMemoUnits) {
   // A memo unit is keyed (a, b, a + 1, b + 1) wherever it lies: the same key
   // as data-block unit a + 1 of block b + 1.
   std::vector<std::uint8_t> memo(original.begin(), original.begin() + 256);
-  DecryptMemoUnits(memo.data(), memo.size(), 0x6E25449A);
+  pxcrypt::DecryptMemoUnits(memo.data(), memo.size(), 0x6E25449A);
   std::vector<std::uint8_t> dataBlock = Pattern(256 * 0x9C, 3);
   std::copy(original.begin(), original.begin() + 256, dataBlock.begin() + 256 * 0x9B);
-  DecryptDataBlock(dataBlock.data(), dataBlock.size(), 0x6E25449A, 0x45);
+  pxcrypt::DecryptDataBlock(dataBlock.data(), dataBlock.size(), 0x6E25449A, 0x45);
   EXPECT_TRUE(std::equal(memo.begin(), memo.end(), dataBlock.begin() + 256 * 0x9B));
 }
 
 TEST(Cipher, TrailingPartUnitIsLeftAlone) {
   const std::vector<std::uint8_t> original = Pattern(256 + 100, 9);
   std::vector<std::uint8_t> block = original;
-  DecryptDataBlock(block.data(), block.size(), 0x6E25449A, 1);
+  pxcrypt::DecryptDataBlock(block.data(), block.size(), 0x6E25449A, 1);
   EXPECT_FALSE(std::equal(block.begin(), block.begin() + 256, original.begin()));
   EXPECT_TRUE(std::equal(block.begin() + 256, block.end(), original.begin() + 256));
   std::vector<std::uint8_t> memo = original;
-  DecryptMemoUnits(memo.data(), memo.size(), 0x6E25449A);
+  pxcrypt::DecryptMemoUnits(memo.data(), memo.size(), 0x6E25449A);
   EXPECT_TRUE(std::equal(memo.begin() + 256, memo.end(), original.begin() + 256));
 }
 
@@ -263,18 +263,18 @@ class FakePasswordPrompt : public IPasswordPrompt {
   std::size_t next_ = 0;
 };
 
-constexpr std::uint32_t kSecret = 0x6E25449A;  // PasswordHeaderValue("secret"), as pxlib writes it
+constexpr std::uint32_t kSecret = 0x6E25449A;  // pxcrypt::PasswordHeaderValue("secret"), as pxlib writes it
 
 std::string UnlockError(TSession& session, const std::string& table, std::uint32_t value) {
   try {
-    UnlockProtectedTable(session, table, value);
+    session.Login().UnlockTable(table, value);
   } catch (const EDBEngineError& e) {
     return e.what();
   }
   return "(no error)";
 }
 
-TEST(UnlockProtectedTable, AsksUntilRightOrCancelled) {
+TEST(LoginUnlockTable, AsksUntilRightOrCancelled) {
   struct Case {
     const char* name;
     std::vector<std::optional<std::string>> answers;
@@ -302,7 +302,7 @@ TEST(UnlockProtectedTable, AsksUntilRightOrCancelled) {
   }
 }
 
-TEST(UnlockProtectedTable, RememberedPasswordOpensTheNextTableWithoutAsking) {
+TEST(LoginUnlockTable, RememberedPasswordOpensTheNextTableWithoutAsking) {
   TSession session;
   FakePasswordPrompt prompt({"other", "secret"});
   session.SetPasswordPrompt(&prompt);
@@ -313,7 +313,7 @@ TEST(UnlockProtectedTable, RememberedPasswordOpensTheNextTableWithoutAsking) {
   EXPECT_EQ(prompt.tables.size(), 2u) << "asked again for a remembered password";
 
   // A table under another password still asks.
-  EXPECT_EQ(UnlockError(session, "PARTS.DB", PasswordHeaderValue("a")), "Table is password-protected.\nTable: PARTS.DB");
+  EXPECT_EQ(UnlockError(session, "PARTS.DB", pxcrypt::PasswordHeaderValue("a")), "Table is password-protected.\nTable: PARTS.DB");
   EXPECT_EQ(prompt.tables.back(), "PARTS.DB");
 
   // Reset forgets the passwords.
@@ -323,7 +323,7 @@ TEST(UnlockProtectedTable, RememberedPasswordOpensTheNextTableWithoutAsking) {
   EXPECT_EQ(UnlockError(session, "ORDERS.DB", kSecret), "Table is password-protected.\nTable: ORDERS.DB");
 }
 
-TEST(UnlockProtectedTable, ChecksAllThirtyTwoBits) {
+TEST(LoginUnlockTable, ChecksAllThirtyTwoBits) {
   // Same key (low 16 bits) as "secret", other check value.
   TSession session;
   FakePasswordPrompt prompt({"secret"});
@@ -332,7 +332,7 @@ TEST(UnlockProtectedTable, ChecksAllThirtyTwoBits) {
   EXPECT_EQ(prompt.rejectedFlags, (std::vector<bool>{false, true}));
 }
 
-TEST(UnlockProtectedTable, WithoutPromptFailsAndClearTableNeedsNone) {
+TEST(LoginUnlockTable, WithoutPromptFailsAndClearTableNeedsNone) {
   TSession session;
   EXPECT_EQ(UnlockError(session, "/data/ORDERS.DB", kSecret), "Table is password-protected.\nTable: /data/ORDERS.DB");
   EXPECT_EQ(UnlockError(session, "/data/ORDERS.DB", 0), "(no error)");
@@ -369,14 +369,14 @@ const std::string kUtf8Hash =
 
 std::string LoginError(TSession& session, const std::string& hash) {
   try {
-    VerifyAliasLogin(session, "UserData", "me", hash);
+    session.Login().VerifyAlias("UserData", "me", hash);
   } catch (const EDBEngineError& e) {
     return e.what();
   }
   return "(no error)";
 }
 
-TEST(VerifyAliasLogin, AsksUntilRightOrCancelled) {
+TEST(LoginVerifyAlias, AsksUntilRightOrCancelled) {
   struct Case {
     const char* name;
     std::string hash;
@@ -406,7 +406,7 @@ TEST(VerifyAliasLogin, AsksUntilRightOrCancelled) {
   }
 }
 
-TEST(VerifyAliasLogin, HashMadeWithCryptR) {
+TEST(LoginVerifyAlias, HashMadeWithCryptR) {
   crypt_data data{};
   const char* hash = crypt_r("s3cr3t!", "$6$fixedsalt$", &data);
   ASSERT_NE(hash, nullptr);
@@ -417,7 +417,7 @@ TEST(VerifyAliasLogin, HashMadeWithCryptR) {
   EXPECT_EQ(prompt.rejectedFlags, (std::vector<bool>{false, true}));
 }
 
-TEST(VerifyAliasLogin, FailsWithoutAskingWhenNoPasswordCanMatch) {
+TEST(LoginVerifyAlias, FailsWithoutAskingWhenNoPasswordCanMatch) {
   struct Case {
     const char* name;
     std::string hash;
@@ -444,7 +444,7 @@ TEST(VerifyAliasLogin, FailsWithoutAskingWhenNoPasswordCanMatch) {
   }
 }
 
-TEST(VerifyAliasLogin, WithoutPromptFails) {
+TEST(LoginVerifyAlias, WithoutPromptFails) {
   TSession session;
   EXPECT_EQ(LoginError(session, kSecretHash), "Cannot connect to database 'UserData'");
 }

@@ -160,7 +160,7 @@ TEST_F(Salvage, KeepsTheRecordsBeforeEachShapeOfDamage) {
        "Not a Paradox table (the field sizes add up to 54 bytes, the record size is 55).\nTable: <dir>/T.DB"},
       {"first block past the end", [](Files& f) { px::SetU16(f.db, px::header::kFirstBlock, 9); }, kNoOpen,
        "Corrupt table header (first block 9 is past the end; the table has 4 blocks).\nTable: <dir>/T.DB"},
-      {"no password", [](Files& f) { fuzz::ProtectTable(f.db, f.mb, PasswordHeaderValue(fuzz::kFuzzPassword)); },
+      {"no password", [](Files& f) { fuzz::ProtectTable(f.db, f.mb, pxcrypt::PasswordHeaderValue(fuzz::kFuzzPassword)); },
        kNoOpen, "Table is password-protected.\nTable: T.DB"},
   };
   for (const Case& c : cases) {

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "db/MemDataSet.h"
 #include "html/CellText.h"
 #include "html/TableProducer.h"
+#include "support/MemDataSet.h"
 #include "support/UsSettings.h"
 
 namespace {

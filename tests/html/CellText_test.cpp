@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "db/MemDataSet.h"
+#include "support/MemDataSet.h"
 #include "support/UsSettings.h"
 
 namespace {

@@ -14,11 +14,11 @@
 #include <unistd.h>
 
 #include "db/Exception.h"
-#include "db/MemDataSet.h"
 #include "html/DocumentSink.h"
 #include "html/DocumentTemplate.h"
 #include "html/LineBreaks.h"
 #include "html/TableProducer.h"
+#include "support/MemDataSet.h"
 #include "support/TempDir.h"
 #include "support/TestFileSystem.h"
 

@@ -46,9 +46,10 @@ TEST(ReadRegionalSettings, CAndUnsetLocalesGiveEveryFallback) {
 TEST(ReadRegionalSettings, EachGroupFollowsItsOwnLocaleAndSource) {
   if (const auto error = MakeSystemTestLocale("de_DE.UTF-8", "de_DE", "UTF-8")) GTEST_SKIP() << *error;
   UseTestLocales();
-  // de_DE.UTF-8 is installed: the C library's; en_US with a code set that no
-  // system has is not: Qt's data, which reads the name without its code set.
-  const RegionalSettings s = ReadRegionalSettings(LocaleNames{"de_DE.UTF-8", "C", "en_US.NOSUCHCODESET"});
+  // de_DE.UTF-8 is installed: the C library's; the American one is not: Qt's data.
+  const std::string american = UninstalledLocaleName("en_US");
+  if (const auto error = CheckUninstalled(american)) GTEST_SKIP() << *error;
+  const RegionalSettings s = ReadRegionalSettings(LocaleNames{"de_DE.UTF-8", "C", american});
   EXPECT_EQ(s.DecimalMark, ',');
   EXPECT_EQ(s.GroupMark, '.');
   EXPECT_EQ(s.MoneySymbol, "");
@@ -89,12 +90,14 @@ TEST(ResolveLocaleNames, AllThenCategoryThenLang) {
 TEST(LoadRegionalSettings, ReadsTheEnvironmentAgainOnEveryCall) {
   if (const auto error = MakeSystemTestLocale("de_DE.UTF-8", "de_DE", "UTF-8")) GTEST_SKIP() << *error;
   UseTestLocales();
+  const std::string uninstalled = UninstalledLocaleName("de_DE");
+  if (const auto error = CheckUninstalled(uninstalled)) GTEST_SKIP() << *error;
   ASSERT_EQ(setenv("LC_ALL", "de_DE.UTF-8", 1), 0);
   LoadRegionalSettings();
   EXPECT_EQ(ProgramRegionalSettings().DecimalMark, ',');
   EXPECT_EQ(ProgramRegionalSettings().ShortDatePattern, "dd/mm/yyyy");
   EXPECT_EQ(ProgramRegionalSettings().DateMark, '.');
-  ASSERT_EQ(setenv("LC_ALL", "de_DE.NOSUCHCODESET", 1), 0);  // installed by no system: Qt's data
+  ASSERT_EQ(setenv("LC_ALL", uninstalled.c_str(), 1), 0);  // not installed: Qt's data
   LoadRegionalSettings();
   EXPECT_EQ(ProgramRegionalSettings().ShortDatePattern, "dd.mm.yy");
   ASSERT_EQ(setenv("LC_ALL", "C", 1), 0);

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "db/MemDataSet.h"
 #include "db/os/Memory.h"
 #include "db/os/Posix.h"
 #include "html/TableProducer.h"
+#include "support/MemDataSet.h"
 #include "support/TempDir.h"
 
 namespace {

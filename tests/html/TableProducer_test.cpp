@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "db/EDBEngineError.h"
-#include "db/MemDataSet.h"
 #include "html/DocumentTemplate.h"
+#include "support/MemDataSet.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 # The Debian package of a built tree: cpack makes it (from what the build
 # has already compiled, so this takes seconds), dpkg-deb unpacks it, and its
 # files, fields and metadata are checked, with desktop-file-validate,
-# appstreamcli, groff and lintian.
+# appstreamcli, groff, rsvg-convert (the scalable icon) and lintian.
 #   Package_test.sh CPACK-CONFIG VERSION PROGRAM-NAME APPLICATION-TITLE QT-VERSION
 # Exits 77 (skipped) with a message where one of the tools is missing.
 set -uo pipefail
 config=$1 version=$2 program=$3 title=$4 qt=$5
-for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate appstreamcli groff lintian; do
+for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate appstreamcli groff rsvg-convert compare lintian; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (tools/install-deps installs it)"; exit 77; }
 done
 work=$(mktemp -d)
@@ -34,6 +34,7 @@ expected="./usr/bin/$program
 ./usr/share/doc/zerv2htm/changelog.gz
 ./usr/share/doc/zerv2htm/copyright
 ./usr/share/icons/hicolor/32x32/apps/zerv2htm.png
+./usr/share/icons/hicolor/scalable/apps/zerv2htm.svg
 ./usr/share/man/man1/zerv2htm.1.gz
 ./usr/share/metainfo/local.zerv2htm.zerv2htm.metainfo.xml"
 [[ $program != zerv2htm ]] && expected+=$'\n'"./usr/share/man/man1/$program.1.gz"
@@ -59,11 +60,23 @@ expect "desktop-file-validate" desktop-file-validate "$desktop"
 expect "desktop entry starts the program" grep -qx "Exec=$program" "$desktop"
 expect "desktop entry names the window class: the title $title" grep -qx "StartupWMClass=$title" "$desktop"
 expect "desktop entry names the icon" grep -qx "Icon=zerv2htm" "$desktop"
-expect "the icon is 32 x 32" sh -c "file '$root/usr/share/icons/hicolor/32x32/apps/zerv2htm.png' | grep -q '32 x 32'"
+icon=$root/usr/share/icons/hicolor/32x32/apps/zerv2htm.png
+svg=$root/usr/share/icons/hicolor/scalable/apps/zerv2htm.svg
+expect "the icon is 32 x 32" sh -c "file '$icon' | grep -q '32 x 32'"
+# The scalable icon is the same picture: at 32 pixels it is the 32 x 32 icon,
+# pixel for pixel, and it is drawn at every size a desktop asks for.
+rsvg-convert -w 32 -h 32 "$svg" -o "$work/icon-32.png" 2>"$work/rsvg.log" || cat "$work/rsvg.log"
+expect "the scalable icon at 32 pixels is the 32 x 32 icon" sh -c \
+  "[ \"\$(compare -metric AE '$work/icon-32.png' '$icon' null: 2>&1)\" = 0 ]"
+for size in 16 24 48 64 128 256; do
+  expect "the scalable icon drawn at $size x $size" sh -c \
+    "rsvg-convert -w $size -h $size '$svg' -o '$work/icon-$size.png' && file '$work/icon-$size.png' | grep -q '$size x $size'"
+done
 metainfo=$root/usr/share/metainfo/local.zerv2htm.zerv2htm.metainfo.xml
 expect "appstreamcli validate" appstreamcli validate --no-net "$metainfo"
 expect "metainfo: release $version, launched by the desktop entry" sh -c \
   "grep -q '<release version=\"$version\"' '$metainfo' && grep -q '>zerv2htm.desktop</launchable>' '$metainfo'"
+expect "metainfo names the icon" grep -qF '<icon type="stock">zerv2htm</icon>' "$metainfo"
 
 man=$root/usr/share/man/man1/zerv2htm.1.gz
 zcat "$man" | groff -man -ww -z >"$work/groff.log" 2>&1

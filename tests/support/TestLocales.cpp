@@ -1,6 +1,7 @@
 #include "support/TestLocales.h"
 
 #include <fcntl.h>
+#include <locale.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -178,4 +179,17 @@ std::optional<std::string> MakeSystemTestLocale(const std::string& name, const s
 std::optional<std::string> MakeTestLocaleFromSource(const std::string& name, const std::string& source,
                                                     const std::string& charmap) {
   return Compile(name, {source}, charmap);
+}
+
+std::string UninstalledLocaleName(const std::string& base) { return base + ".NO-SUCH-CHARSET"; }
+
+std::optional<std::string> CheckUninstalled(const std::string& name) {
+  // Each category the program reads, as it opens them: with LC_CTYPE.
+  for (const int category : {LC_NUMERIC_MASK, LC_MONETARY_MASK, LC_TIME_MASK}) {
+    const locale_t locale = newlocale(category | LC_CTYPE_MASK, name.c_str(), static_cast<locale_t>(nullptr));
+    if (locale == nullptr) continue;
+    freelocale(locale);
+    return "the C library has a locale " + name + " on this system, which the test takes as not installed";
+  }
+  return std::nullopt;
 }

@@ -23,5 +23,16 @@ std::optional<std::string> MakeTestLocaleFromSource(const std::string& name, con
                                                     const std::string& charmap);
 
 // The folder of the test locales; LOCPATH names it so the C library finds them.
+// The C library looks there first and then in its own folder, so a locale
+// that the system has installed (all of them with Debian's locales-all) is
+// found even where the tests did not compile it.
 std::string TestLocalePath();
 void UseTestLocales();
+
+// A name of the locale `base` ("en_US") that no system has installed, for the
+// tests of a locale that the C library lacks: its character set is called
+// "NO-SUCH-CHARSET", and the C library refuses a locale whose character set
+// is not the one named, while Qt's data go by language and territory alone.
+std::string UninstalledLocaleName(const std::string& base);
+// The reason when the C library opens `name` after all (with LOCPATH as set).
+std::optional<std::string> CheckUninstalled(const std::string& name);

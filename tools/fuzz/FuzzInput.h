@@ -69,9 +69,9 @@ class InputReader {
   std::string_view bytes_;
 };
 
-// The table targets' input, the layout of paradox::ReadFuzzInput: a u32
-// (little-endian) length n, then n bytes of the .DB file (fewer when the input
-// ends), then the .MB file. None when the input cannot hold the length.
+// The table targets' input: a u32 (little-endian) length n, then n bytes of
+// the .DB file (fewer when the input ends), then the .MB file (none when no
+// bytes are left). None when the input cannot hold the length.
 struct TableInput {
   std::string_view db;
   std::string_view mb;

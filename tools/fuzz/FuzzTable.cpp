@@ -1,6 +1,6 @@
 // Opens fuzzer bytes as a table (and its memo file) and reads every value of
 // every record. The reader may fail with EDBEngineError, never otherwise.
-// Input layout: see paradox::ReadFuzzInput.
+// Input layout: see fuzz::SplitTableInput.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

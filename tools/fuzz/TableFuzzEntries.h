@@ -1,7 +1,10 @@
 // The fuzzers' entry points over the table reader, callable from the normal
-// build too (the corpus replay test runs them).
+// build too (the corpus replay test runs them). Each reads the table through
+// the export's dataset, every cell as the export reads it (MemoryTable.h).
+// The input: a u32 (little-endian) length n, then n bytes of the .DB file
+// (fewer when the input ends), then the .MB file (SplitTableInput).
 //
-//   FuzzTable(input)           paradox::ReadFuzzInput: the bytes as they are.
+//   FuzzTable(input)           the bytes as they are.
 //   FuzzProtectedTable(input)  the same layout, but the table is first made a
 //                              protected one: its header gets the value of the
 //                              password "secret", every whole data block and
@@ -27,15 +30,17 @@
 #include <string>
 #include <string_view>
 
-#include "db/Session.h"
+#include "db/Login.h"
 #include "db/crypt/Cipher.h"
-#include "db/crypt/Protection.h"
 #include "db/paradox/TableReader.h"
 #include "tools/fuzz/FuzzInput.h"
+#include "tools/fuzz/MemoryTable.h"
 
 namespace fuzz {
 
-inline void FuzzTable(std::string_view input) { paradox::ReadFuzzInput(input); }
+inline void FuzzTable(std::string_view input) {
+  if (const std::optional<TableInput> parts = SplitTableInput(input)) ReadWholeTable(parts->db, parts->mb);
+}
 
 inline constexpr const char* kFuzzPassword = "secret";
 
@@ -79,27 +84,25 @@ inline void FuzzProtectedTable(std::string_view input) {
   if (!parts) return;
   std::string db(parts->db);
   std::string mb(parts->mb);
-  const std::uint32_t value = PasswordHeaderValue(kFuzzPassword);
+  const std::uint32_t value = pxcrypt::PasswordHeaderValue(kFuzzPassword);
   ProtectTable(db, mb, value);
 
-  TSession session;
+  TLogin login;
   FixedPasswordPrompt prompt;
-  session.SetPasswordPrompt(&prompt);
-  UnlockProtectedTable(session, "fuzz.DB", value);
-  if (prompt.asked != 2 || session.RememberedPasswords().size() != 1) std::abort();
+  login.SetPasswordPrompt(&prompt);
+  login.UnlockTable("fuzz.DB", value);
+  if (prompt.asked != 2 || login.RememberedPasswords().size() != 1) std::abort();
 
-  const std::string_view mbView(mb);
-  paradox::ReadWholeTable(db, mb.empty() ? nullptr : &mbView);
+  ReadWholeTable(db, mb);
 }
 
 inline void FuzzSalvage(std::string_view input) {
   const std::optional<TableInput> parts = SplitTableInput(input);
   if (!parts) return;
-  const std::string_view* mb = parts->mb.empty() ? nullptr : &parts->mb;
   std::optional<std::string> failure;
-  paradox::WholeTableRead whole;
+  WholeTableRead whole;
   try {
-    whole = paradox::ReadWholeTable(parts->db, mb);
+    whole = ReadWholeTable(parts->db, parts->mb);
   } catch (const EDBEngineError& e) {
     failure = e.what();
   }
@@ -107,9 +110,9 @@ inline void FuzzSalvage(std::string_view input) {
   paradox::OpenOptions options;
   options.reporter = &salvage;
   options.checkMemosOnMove = true;
-  paradox::WholeTableRead kept;
+  WholeTableRead kept;
   try {
-    kept = paradox::ReadWholeTable(parts->db, mb, options);
+    kept = ReadWholeTable(parts->db, parts->mb, options);
   } catch (const EDBEngineError& e) {
     // Only an open that fails before the records: then it fails alike without salvage.
     if (!failure || *failure != e.what() || salvage.First() != nullptr) std::abort();

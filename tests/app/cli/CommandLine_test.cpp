@@ -14,7 +14,7 @@
 
 #include "app/cli/CommandLine.h"
 #include "app/export/ExportFakes.h"
-#include "db/crypt/Protection.h"
+#include "db/crypt/Cipher.h"
 #include "support/TempDir.h"
 #include "support/TestFileSystem.h"
 #include "tools/fuzz/TableFuzzEntries.h"
@@ -292,7 +292,7 @@ TEST_F(CommandLine, EscapeWritesTheTextsForTheWeb) {
 // turn; with neither a file nor a terminal it fails as a cancelled dialog does.
 TEST_F(CommandLine, PasswordsComeFromThePasswordFile) {
   px::TableBytes t = px::WriteTable({{'I', 0, "N"}}, {{px::Int(7)}});
-  fuzz::ProtectTable(t.db, t.mb, PasswordHeaderValue("secret"));
+  fuzz::ProtectTable(t.db, t.mb, pxcrypt::PasswordHeaderValue("secret"));
   WriteFileBytes((data_ / "P.DB").string(), t.db);
   WriteFileBytes(work_.File("passwords"), "wrong\r\nsecret\n");
 

@@ -15,8 +15,8 @@
 #include "app/export/ExportCommand.h"
 #include "app/export/Ports.h"
 #include "db/EDBEngineError.h"
-#include "db/MemDataSet.h"
 #include "db/Table.h"
+#include "support/MemDataSet.h"
 
 // One table of the fake alias.
 struct FakeTableContent {

@@ -15,9 +15,9 @@
 #include "app/export/CoreDumps.h"
 #include "app/export/ExportCommand.h"
 #include "app/export/MemoText.h"
-#include "db/MemDataSet.h"
 #include "db/text/Windows1252.h"
 #include "html/DocumentWriter.h"
+#include "support/MemDataSet.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;

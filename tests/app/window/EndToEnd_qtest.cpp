@@ -103,19 +103,31 @@ class EndToEndTest : public QObject {
 
   // First use: the box of an alias that is not set up offers "Choose
   // Folder…"; the folder chosen goes into the aliases file and the export
-  // goes on into the destination chosen before.
+  // goes on into the destination chosen before. The box says what is wrong,
+  // then the button's way, then the way by hand.
   void firstUseOffersToChooseTheFolderOfTheTables_data() {
     QTest::addColumn<QString>("aliasesBefore");  // "-": no file; <data>: the tables' folder
     QTest::addColumn<bool>("pressChoice");
     QTest::addColumn<bool>("chooseFolder");
     QTest::addColumn<QString>("aliasesAfter");  // "-": no file
     QTest::addColumn<int>("boxes");
-    QTest::newRow("no aliases file, folder chosen") << "-" << true << true << "[UserData]\nPATH=<data>\n" << 1;
+    QTest::addColumn<QString>("offerText");  // <aliases>: the aliases file
+    const QString buttonWay = QStringLiteral(
+        "\n\nPress \"Choose Folder\u2026\" and choose the folder of the tables: it is written into the aliases file "
+        "and the export goes on.\n\nOr set the alias up by hand:\n");
+    const QString noFile = "Alias 'UserData' is not defined: the aliases file does not exist." + buttonWay +
+                           "Aliases file: <aliases>\nCreate it with a section like:\n[UserData]\nPATH=/path/to/the/tables\n"
+                           "(or set ZERV2HTM_ALIASES to the path of an aliases file)";
+    QTest::newRow("no aliases file, folder chosen")
+        << "-" << true << true << "[UserData]\nPATH=<data>\n" << 1 << noFile;
     QTest::newRow("PATH names no folder, folder chosen")
         << "; mine\r\n[UserData]\r\nPATH=<data>/gone\r\n" << true << true
-        << "; mine\r\n[UserData]\r\nPATH=<data>\r\n" << 1;
-    QTest::newRow("OK pressed") << "-" << false << false << "-" << 1;
-    QTest::newRow("the folder browser cancelled") << "-" << true << false << "-" << 1;
+        << "; mine\r\n[UserData]\r\nPATH=<data>\r\n" << 1
+        << "The folder of alias 'UserData' cannot be used: No such file or directory" + buttonWay +
+               "Folder: <data>/gone\nAliases file: <aliases>\nSet PATH in the section [UserData] to the folder of the "
+               "tables.";
+    QTest::newRow("OK pressed") << "-" << false << false << "-" << 1 << noFile;
+    QTest::newRow("the folder browser cancelled") << "-" << true << false << "-" << 1 << noFile;
   }
   void firstUseOffersToChooseTheFolderOfTheTables() {
     QFETCH(QString, aliasesBefore);
@@ -123,12 +135,16 @@ class EndToEndTest : public QObject {
     QFETCH(bool, chooseFolder);
     QFETCH(QString, aliasesAfter);
     QFETCH(int, boxes);
-    const auto withData = [&](const QString& text) {
-      return QString(text).replace("<data>", QString::fromStdString(data_.string())).toStdString();
-    };
+    QFETCH(QString, offerText);
     TempDir config;
     TempDir out;
     const std::string aliases = config.File("zerv2htm/aliases.ini");  // its folder is made
+    const auto withData = [&](const QString& text) {
+      return QString(text)
+          .replace("<data>", QString::fromStdString(data_.string()))
+          .replace("<aliases>", QString::fromStdString(aliases))
+          .toStdString();
+    };
     if (aliasesBefore != "-") {
       fs::create_directory(config.path() / "zerv2htm");
       WriteFileBytes(aliases, withData(aliasesBefore));
@@ -148,8 +164,7 @@ class EndToEndTest : public QObject {
     QCOMPARE(static_cast<int>(box.shown.size()), boxes);
     const ErrorShown& offer = box.shown.front();
     QCOMPARE(offer.choice, std::string("Choose Folder\xE2\x80\xA6"));
-    QVERIFY(offer.text.starts_with(aliasesBefore == "-" ? "Alias 'UserData' is not defined"
-                                                        : "The folder of alias 'UserData' cannot be used"));
+    QCOMPARE(offer.text, withData(offerText));
     QVERIFY(offer.buttonEnabled);  // shown once the export's changes were undone
     QVERIFY(!offer.waitCursor);
     std::vector<std::string> prompts = {std::string(kBrowsePrompt)};

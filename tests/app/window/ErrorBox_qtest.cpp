@@ -1,4 +1,5 @@
 // The error box's window: long texts are shown whole, wrapped, within the screen.
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -7,6 +8,10 @@
 #include <QTextEdit>
 #include <QTextLayout>
 #include <QtTest>
+#include <QTestAccessibility>
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 #include "app/window/Application.h"
 
@@ -84,6 +89,49 @@ class ErrorBoxTest : public QObject {
     QCOMPARE(box.ChoiceChosen(), chosen);
     TErrorBoxDialog plain(QStringLiteral("Zerv2htm"), QStringLiteral("Failed."));
     QVERIFY(plain.ChoiceButton() == nullptr);
+  }
+
+  // A screen reader that announces a new window says what went wrong, not
+  // only the title and "OK": the box is an alert, as a standard message box
+  // is, its description is the whole message, and it tells the reader when it
+  // opens. The text area keeps its own name. The same for the first-use box.
+  void screenReadersHearTheWholeMessage_data() {
+    QTest::addColumn<QString>("choice");
+    QTest::newRow("error box") << QString();
+    QTest::newRow("first-use box") << QStringLiteral("Choose Folder\u2026");
+  }
+  void screenReadersHearTheWholeMessage() {
+    QFETCH(QString, choice);
+    QTestAccessibility::initialize();
+    // As when a screen reader listens: the platform's bridge is on.
+    QPlatformAccessibility* bridge = QGuiApplicationPrivate::platformIntegration()->accessibility();
+    QVERIFY(bridge != nullptr);
+    bridge->setActive(true);
+    const auto off = qScopeGuard([bridge] {
+      bridge->setActive(false);
+      QTestAccessibility::clearEvents();
+    });
+    const QString text = QStringLiteral("Cannot create file /tmp/dest/ORDERS.htm.\nSecond line, ") +
+                         QString(300, QChar(u'x')) + QStringLiteral(" end.");
+    TErrorBoxDialog box(QStringLiteral("Zerv2htm"), text, nullptr, choice);
+    QTestAccessibility::clearEvents();
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&box);
+    QVERIFY(window != nullptr);
+    QCOMPARE(window->role(), QAccessible::AlertMessage);
+    QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Zerv2htm"));
+    QCOMPARE(window->text(QAccessible::Description), text);
+    QAccessibleEvent opened(&box, QAccessible::Alert);
+    QVERIFY(QTestAccessibility::containsEvent(&opened));
+
+    QAccessibleInterface* area = QAccessible::queryAccessibleInterface(box.TextView());
+    QVERIFY(area != nullptr);
+    QCOMPARE(area->text(QAccessible::Name), QStringLiteral("Message"));
+    QVERIFY(area->textInterface() != nullptr);
+    QCOMPARE(area->textInterface()->text(0, area->textInterface()->characterCount()), text);
+    QVERIFY(window->indexOfChild(area) >= 0);
   }
 };
 

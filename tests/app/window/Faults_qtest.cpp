@@ -336,7 +336,7 @@ class FaultsTest : public QObject {
   // A wrong password is asked again and never shown; the right one opens.
   void passwordsAppearInNoMessageOrFile() {
     px::TableBytes p = px::WriteTable({{'M', 20, "Note"}}, {{px::Str("p1")}});
-    fuzz::ProtectTable(p.db, p.mb, PasswordHeaderValue(fuzz::kFuzzPassword));
+    fuzz::ProtectTable(p.db, p.mb, pxcrypt::PasswordHeaderValue(fuzz::kFuzzPassword));
     fs::remove(data_ / "B.DB");
     fs::remove(data_ / "B.MB");
     WriteFileBytes((data_ / "B.DB").string(), p.db);

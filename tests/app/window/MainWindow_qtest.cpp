@@ -16,8 +16,8 @@
 #include "app/window/EventDispatcher.h"
 #include "app/window/WindowFakes.h"
 #include "db/Exception.h"
-#include "db/MemDataSet.h"
 #include "html/RegionalSettings.h"
+#include "support/MemDataSet.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;

@@ -56,6 +56,14 @@ TEST(ErrorBoxText, PeriodRule) {
   }
 }
 
+// The first-use box around a message of one line: the button's way, and no
+// heading of a way by hand that the message does not give.
+TEST(AliasFolderOfferText, AMessageOfOneLine) {
+  EXPECT_EQ(AliasFolderOfferText("Alias 'UserData' is not defined."),
+            "Alias 'UserData' is not defined.\n\nPress \"Choose Folder\xE2\x80\xA6\" and choose the folder of the tables: "
+            "it is written into the aliases file and the export goes on.");
+}
+
 TEST(Placement, CentredAndClampedEachCoordinateByItself) {
   struct Case {
     QRect screen;

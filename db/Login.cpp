@@ -1,6 +1,4 @@
-// Password checks of protected tables and alias logins. The cipher itself is
-// in db/crypt/Cipher.cpp.
-#include "db/crypt/Protection.h"
+#include "db/Login.h"
 
 #include <crypt.h>
 #include <string.h>  // explicit_bzero
@@ -9,7 +7,7 @@
 #include <optional>
 
 #include "db/EDBEngineError.h"
-#include "db/Session.h"
+#include "db/crypt/Cipher.h"
 #include "db/text/Utf8.h"
 
 namespace {
@@ -92,30 +90,29 @@ bool LoginPasswordMatches(Hasher& hasher, const std::string& password, const std
 
 }  // namespace
 
-void UnlockProtectedTable(TSession& session, const std::string& tableName, std::uint32_t encryptionValue) {
+void TLogin::UnlockTable(const std::string& tableName, std::uint32_t encryptionValue) {
   if (encryptionValue == 0) return;  // Not protected.
-  std::vector<std::string>& remembered = session.RememberedPasswords();
-  for (const std::string& password : remembered) {
-    if (PasswordHeaderValue(password) == encryptionValue) return;
+  for (const std::string& password : rememberedPasswords_) {
+    if (pxcrypt::PasswordHeaderValue(password) == encryptionValue) return;
   }
 
-  IPasswordPrompt* prompt = session.PasswordPrompt();
+  IPasswordPrompt* prompt = passwordPrompt_;
   if (prompt == nullptr) ThrowTableProtected(tableName);
   bool rejected = false;
   for (;;) {
     std::optional<std::string> answer = prompt->AskTablePassword(tableName, rejected);
     WipeOnExit wipe(answer);
     if (!answer) ThrowTableProtected(tableName);
-    if (PasswordHeaderValue(*answer) == encryptionValue) {
-      remembered.push_back(*answer);
+    if (pxcrypt::PasswordHeaderValue(*answer) == encryptionValue) {
+      rememberedPasswords_.push_back(*answer);
       return;
     }
     rejected = true;
   }
 }
 
-void VerifyAliasLogin(TSession& session, const std::string& aliasName, const std::string& userName,
-                      const std::string& passwordHash) {
+void TLogin::VerifyAlias(const std::string& aliasName, const std::string& userName,
+                         const std::string& passwordHash) {
   const std::string cannotConnect = "Cannot connect to database '" + aliasName + "'";
   if (passwordHash.empty()) {
     throw EDBEngineError(cannotConnect,
@@ -129,7 +126,7 @@ void VerifyAliasLogin(TSession& session, const std::string& aliasName, const std
                           "supported method."});
   }
 
-  ILoginPrompt* prompt = session.LoginPrompt();
+  ILoginPrompt* prompt = loginPrompt_;
   if (prompt == nullptr) throw EDBEngineError(TDBErrorKind::kCancelled, cannotConnect);
   std::string user = userName;
   bool rejected = false;

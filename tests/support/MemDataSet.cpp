@@ -1,4 +1,4 @@
-#include "db/MemDataSet.h"
+#include "support/MemDataSet.h"
 
 #include <stdexcept>
 

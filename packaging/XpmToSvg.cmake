@@ -1,0 +1,96 @@
+# The scalable program icon: the 32 x 32 picture of an XPM file as an SVG of
+# the same 32 x 32 units, each pixel a square of one unit in its colour, so
+# that every size a desktop asks for is drawn from the one picture (at 32
+# pixels, pixel for pixel; at 64, 128 and 256, each pixel a square block).
+# Transparent pixels are left out; each colour is one path of its runs.
+#   cmake -DXPM=zerv2htm.xpm -DSVG=zerv2htm.svg -P XpmToSvg.cmake
+# Reads the XPM 3 form that the picture has: the quoted header
+# "width height colours characters-per-pixel", one "<key> c <colour>" line per
+# colour (#RRGGBB or None), then one quoted line per row.
+cmake_minimum_required(VERSION 3.25)
+
+file(STRINGS "${XPM}" quoted REGEX "^\"")
+set(lines)
+foreach(line IN LISTS quoted)
+  if(NOT line MATCHES "^\"([^\"]*)\"")
+    message(FATAL_ERROR "${XPM}: an unreadable line: ${line}")
+  endif()
+  list(APPEND lines "${CMAKE_MATCH_1}")
+endforeach()
+
+list(POP_FRONT lines header)
+if(NOT header MATCHES "^([0-9]+) +([0-9]+) +([0-9]+) +([0-9]+)")
+  message(FATAL_ERROR "${XPM}: no XPM header (width height colours characters-per-pixel): ${header}")
+endif()
+set(width ${CMAKE_MATCH_1})
+set(height ${CMAKE_MATCH_2})
+set(colourCount ${CMAKE_MATCH_3})
+set(keyLength ${CMAKE_MATCH_4})
+
+# Colours by the hexadecimal form of their key (a key may be any character).
+set(colours)
+foreach(i RANGE 1 ${colourCount})
+  list(POP_FRONT lines entry)
+  string(SUBSTRING "${entry}" 0 ${keyLength} key)
+  string(SUBSTRING "${entry}" ${keyLength} -1 rest)
+  string(HEX "${key}" keyHex)
+  if(rest MATCHES "[ \t]c[ \t]+(#[0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f])")
+    string(TOUPPER "${CMAKE_MATCH_1}" colour_${keyHex})
+    list(APPEND colours ${keyHex})
+  elseif(rest MATCHES "[ \t]c[ \t]+[Nn]one")
+    set(colour_${keyHex} none)
+  else()
+    message(FATAL_ERROR "${XPM}: colour '${key}' is neither #RRGGBB nor None: ${entry}")
+  endif()
+  set(runs_${keyHex} "")
+endforeach()
+
+list(LENGTH lines rowCount)
+if(NOT rowCount EQUAL height)
+  message(FATAL_ERROR "${XPM}: ${rowCount} rows, the header says ${height}")
+endif()
+math(EXPR rowLength "${width} * ${keyLength}")
+math(EXPR lastRow "${height} - 1")
+foreach(y RANGE ${lastRow})
+  list(GET lines ${y} row)
+  string(LENGTH "${row}" length)
+  if(NOT length EQUAL rowLength)
+    message(FATAL_ERROR "${XPM}: row ${y} has ${length} characters, not ${rowLength}")
+  endif()
+  # Runs of one colour along the row: "M<x> <y>h<length>v1h-<length>z".
+  set(runKey "")
+  set(runStart 0)
+  foreach(x RANGE ${width})
+    if(x LESS width)
+      math(EXPR at "${x} * ${keyLength}")
+      string(SUBSTRING "${row}" ${at} ${keyLength} key)
+      string(HEX "${key}" keyHex)
+      if(NOT DEFINED colour_${keyHex})
+        message(FATAL_ERROR "${XPM}: row ${y}, column ${x}: '${key}' is no colour of the picture")
+      endif()
+    else()
+      set(keyHex "")  # the end of the row ends the last run
+    endif()
+    if(NOT keyHex STREQUAL runKey)
+      if(NOT runKey STREQUAL "" AND NOT colour_${runKey} STREQUAL "none")
+        math(EXPR runLength "${x} - ${runStart}")
+        string(APPEND runs_${runKey} "M${runStart} ${y}h${runLength}v1h-${runLength}z")
+      endif()
+      set(runKey ${keyHex})
+      set(runStart ${x})
+    endif()
+  endforeach()
+endforeach()
+
+get_filename_component(source "${XPM}" NAME)
+set(svg "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n")
+string(APPEND svg "<!-- Made from ${source}: each pixel a square of one unit. -->\n")
+string(APPEND svg "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"${width}\" height=\"${height}\" "
+                  "viewBox=\"0 0 ${width} ${height}\">\n")
+foreach(keyHex IN LISTS colours)
+  if(NOT runs_${keyHex} STREQUAL "")
+    string(APPEND svg "<path fill=\"${colour_${keyHex}}\" d=\"${runs_${keyHex}}\"/>\n")
+  endif()
+endforeach()
+string(APPEND svg "</svg>\n")
+file(WRITE "${SVG}" "${svg}")
