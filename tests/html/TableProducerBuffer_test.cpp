@@ -122,6 +122,82 @@ TEST(TableProducerBuffer, TextsWithBreaksInEverySink) {
   EXPECT_TRUE(ReadFileBytes(dir.File("d")) == expected);
 }
 
+// A dataset whose memos come in the pieces given: their joined text whole,
+// and the pieces when asked for them (a record of one piece comes whole).
+class PiecesDataSet final : public TMemDataSet {
+ public:
+  explicit PiecesDataSet(std::vector<std::vector<std::string>> memos) : memos_(std::move(memos)) {
+    AddColumn("Memo", ftMemo);
+    for (const auto& pieces : memos_) {
+      std::string whole;
+      for (const std::string& piece : pieces) whole += piece;
+      AppendRecord({TMemValue::Text(whole)});
+    }
+    AfterOpen = [](TDataSet& d) {
+      d.Fields(0).OnGetText = [](TField& f, std::string& t, bool) { static_cast<TMemoField&>(f).GetValue(t); };
+      d.Fields(0).OnGetTextPieces = [](TField& f, TTextPieces& p) {
+        return static_cast<TMemoField&>(f).GetValuePieces(p);
+      };
+    };
+  }
+  bool GetFieldTextPieces(int /*fieldNo*/, TTextPieces& pieces) override {
+    const std::vector<std::string>& memo = memos_[static_cast<std::size_t>(RecNo() - 1)];
+    if (memo.size() < 2) return false;
+    for (const std::string& piece : memo) pieces.Piece(piece);
+    return true;
+  }
+
+ private:
+  std::vector<std::vector<std::string>> memos_;
+};
+
+// Memos in pieces: the breaks made CR LF across the pieces, every piece
+// escaped, the handler seeing the first piece; what it leaves as it came is
+// followed by the rest, what it changes is the cell's text.
+TEST(TableProducerBuffer, MemoInPieces) {
+  const std::vector<std::vector<std::string>> memos = {
+      {"a&b<", "\r", "\nc\"d", ">"}, {"", "", ""}, {"\r", "\r", "x"}, {"b", "\n"}, {"whole"}};
+  struct Case {
+    const char* name;
+    TTextEscaping escaping;
+    bool replacing;  // the handler writes "A!" for a text that starts with "a"
+    std::string rows;
+  } cases[] = {
+      {"as it is", TTextEscaping::kNone, false,
+       "<TR><TD>a&b<\r\nc\"d></TD></TR>\r\n<TR><TD>&nbsp;</TD></TR>\r\n<TR><TD>\r\n\r\nx</TD></TR>\r\n"
+       "<TR><TD>b\r\n</TD></TR>\r\n<TR><TD>whole</TD></TR>\r\n"},
+      {"escaped", TTextEscaping::kMarkup, false,
+       "<TR><TD>a&amp;b&lt;\r\nc&quot;d&gt;</TD></TR>\r\n<TR><TD>&nbsp;</TD></TR>\r\n"
+       "<TR><TD>\r\n\r\nx</TD></TR>\r\n<TR><TD>b\r\n</TD></TR>\r\n<TR><TD>whole</TD></TR>\r\n"},
+      {"changed by the handler", TTextEscaping::kNone, true,
+       "<TR><TD Custom=1>A!</TD></TR>\r\n<TR><TD>&nbsp;</TD></TR>\r\n<TR><TD>\r\n\r\nx</TD></TR>\r\n"
+       "<TR><TD>b\r\n</TD></TR>\r\n<TR><TD>whole</TD></TR>\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PiecesDataSet data(memos);
+    TDataSetTableProducer producer;
+    producer.Escaping = c.escaping;
+    if (c.replacing) {
+      producer.OnFormatCell = [](TDataSetTableProducer&, std::int32_t row, std::int32_t, THTMLBgColor&, THTMLAlign&,
+                                 THTMLVAlign&, std::string& custom, std::string& cellData) {
+        if (row > 0 && cellData.starts_with("a")) {
+          cellData = "A!";
+          custom = "Custom=1";
+        }
+        NbspForEmptyCell(cellData);
+      };
+    } else {
+      producer.OnFormatCell = [](TDataSetTableProducer&, std::int32_t, std::int32_t, THTMLBgColor&, THTMLAlign&,
+                                 THTMLVAlign&, std::string&, std::string& cellData) { NbspForEmptyCell(cellData); };
+    }
+    producer.SetDataSet(&data);
+    data.Open();
+    EXPECT_EQ(producer.DocumentText(),
+              "<Table Width=\"100%\" Border=1>\r\n<TR><TH>Memo</TH></TR>\r\n" + c.rows + "</Table>");
+  }
+}
+
 // A handler that changes the attributes from cell to cell: each cell gets
 // its own, whatever the cell before it had.
 TEST(TableProducerBuffer, AttributesChangingFromCellToCell) {

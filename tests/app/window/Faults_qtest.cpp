@@ -155,6 +155,22 @@ class FaultsTest : public QObject {
     QCOMPARE(ReadFileBytes((out_ / "B.htm").string()), MemoDocument("B", kB));
   }
 
+  // A memo of a megabyte, read from the memo file and written in pieces: its
+  // breaks (CR LF, LF, CR, an LF CR, one CR LF across the edge of the first
+  // and second pieces) all CR LF, every byte in place.
+  void longMemoIsWrittenWhole() {
+    const std::string first = std::string(65'526, 'f');  // the text's first piece ends after it and a CR
+    const std::string memo = first + "\r\n" + std::string(300'000, 'm') + "\n" + std::string(5, 'n') + "\r" +
+                             std::string(400'000, 'o') + "\n\r" + std::string(300'000, 'p');
+    const std::string cell = first + "\r\n" + std::string(300'000, 'm') + "\r\n" + std::string(5, 'n') + "\r\n" +
+                             std::string(400'000, 'o') + "\r\n\r\n" + std::string(300'000, 'p');
+    WriteMemoTable(data_ / "B.DB", {"b1", memo});
+    MakeWindow();
+    window_->btnExport->click();
+    QCOMPARE(box_.shown.size(), std::size_t{0});
+    QVERIFY(ReadFileBytes((out_ / "B.htm").string()) == MemoDocument("B", {"b1", cell}));
+  }
+
   // The folder is removed (with the first document in it) before the second
   // document is saved.
   void destinationFolderRemovedDuringTheExport() {
