@@ -7,9 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/cli/CommandLine.h"
@@ -165,6 +170,29 @@ Ran RunProgram(const std::vector<std::string>& arguments, const fs::path& cwd) {
   ran.out = ReadFileBytes(outFile);
   ran.err = ReadFileBytes(errFile);
   return ran;
+}
+
+// Starts the program as RunProgram does, its output to /dev/null, without waiting for it.
+pid_t StartProgram(const std::vector<std::string>& arguments, const fs::path& cwd) {
+  const std::string program = (BinaryDir() / "app" / "Zerv2HTM").string();
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(126);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("QT_QPA_PLATFORM");
+    ::unsetenv("ZERV2HTM_ALIASES");
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  return pid;
 }
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
@@ -431,6 +459,54 @@ TEST_F(CommandLine, DestinationWithoutUnnamedFilesIsNoted) {
             "network file systems): each document is composed whole in memory there, then saved\n"
             "B.DB (2 of 2): 1 record\n2 tables written to out/\n");
   EXPECT_EQ(Out("B.htm"), TableDocument("B", "<TR><TH>N</TH></TR>\r\n<TR><TD>2</TD></TR>\r\n"));
+}
+
+// The export stopped by SIGKILL, SIGTERM or SIGINT at moments spread over
+// the whole of it: every document in the folder is whole under its name,
+// none is cut short, and nothing else is there.
+TEST_F(CommandLine, StoppedAtAnyMomentLeavesOnlyWholeDocuments) {
+  const std::vector<px::Field> fields = {{'I', 0, "N"}, {'A', 40, "Name"}, {'M', 11, "Note"}};
+  const char* const names[] = {"A", "B", "C", "D"};
+  for (int t = 0; t < 4; ++t) {
+    std::vector<std::vector<px::Value>> rows;
+    for (int n = 1; n <= 20'000 * (t + 1); ++n) {
+      rows.push_back({px::Int(n), px::Str("name " + std::to_string(n * 7919 % 100'003)),
+                      px::Str(n % 1000 == 0 ? std::string(150'000, 'm') : "note " + std::to_string(n))});
+    }
+    px::WriteTableFiles((data_ / (std::string(names[t]) + ".DB")).string(), fields, rows);
+  }
+  // The documents whole, and how long the export takes.
+  const auto started = std::chrono::steady_clock::now();
+  const Ran whole = Export({});
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  std::map<std::string, std::string> documents;
+  for (const std::string& name : OutNames()) documents[name] = Out(name);
+  ASSERT_EQ(documents.size(), 4u);
+
+  int partial = 0;
+  for (const int signal : {SIGKILL, SIGTERM, SIGINT}) {
+    for (int moment = 0; moment < 10; ++moment) {
+      SCOPED_TRACE(std::string(strsignal(signal)) + " at " + std::to_string(moment) + "/10");
+      fs::remove_all(work_.path() / "out");
+      const pid_t pid = StartProgram({"--aliases", "aliases.ini", "--export", "out"}, work_.path());
+      ASSERT_GT(pid, 0);
+      std::this_thread::sleep_for(std::chrono::duration<double>(seconds * moment / 10));
+      ::kill(pid, signal);
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      if (!fs::exists(work_.path() / "out")) continue;
+      const std::vector<std::string> left = OutNames();
+      if (left.size() < documents.size()) ++partial;
+      for (const std::string& name : left) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(documents.count(name), 1u) << "not a document of the export";
+        EXPECT_TRUE(Out(name) == documents[name]) << "cut short: " << Out(name).size() << " bytes";
+      }
+    }
+  }
+  // The moments fell inside the export, not only before or after it.
+  EXPECT_GT(partial, 0);
 }
 
 }  // namespace
