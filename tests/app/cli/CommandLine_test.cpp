@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -20,7 +21,9 @@
 #include "app/cli/CommandLine.h"
 #include "app/export/ExportFakes.h"
 #include "db/crypt/Cipher.h"
+#include "support/RepeatedMemoTable.h"
 #include "support/TempDir.h"
+#include "support/TestCgroup.h"
 #include "support/TestFileSystem.h"
 #include "tools/fuzz/TableFuzzEntries.h"
 #include "tools/pxwriter/ParadoxWriter.h"
@@ -134,7 +137,9 @@ struct Ran {
 
 // Runs the program with `arguments` in the folder `cwd`; every variable of
 // this process is passed on but those of a display and the aliases file.
-Ran RunProgram(const std::vector<std::string>& arguments, const fs::path& cwd) {
+// `inChild` runs in the child before the program starts (false: it does not).
+Ran RunProgram(const std::vector<std::string>& arguments, const fs::path& cwd,
+               const std::function<bool()>& inChild = nullptr) {
   const std::string program = (BinaryDir() / "app" / "Zerv2HTM").string();
   const TempDir capture;
   const std::string outFile = capture.File("out"), errFile = capture.File("err");
@@ -158,6 +163,7 @@ Ran RunProgram(const std::vector<std::string>& arguments, const fs::path& cwd) {
     const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(126);
+    if (inChild && !inChild()) ::_exit(125);
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
@@ -166,7 +172,10 @@ Ran RunProgram(const std::vector<std::string>& arguments, const fs::path& cwd) {
   }
   Ran ran;
   int status = 0;
-  if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) ran.status = WEXITSTATUS(status);
+  if (pid > 0 && ::waitpid(pid, &status, 0) == pid) {
+    if (WIFEXITED(status)) ran.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) ran.status = 128 + WTERMSIG(status);
+  }
   ran.out = ReadFileBytes(outFile);
   ran.err = ReadFileBytes(errFile);
   return ran;
@@ -213,9 +222,9 @@ class CommandLine : public testing::Test {
     WriteFileBytes(work_.File("aliases.ini"), "[UserData]\nPATH=" + folder.string() + "\n");
   }
   // The program with "--aliases aliases.ini --export out" before `options`.
-  Ran Export(std::vector<std::string> options) {
+  Ran Export(std::vector<std::string> options, const std::function<bool()>& inChild = nullptr) {
     options.insert(options.begin(), {"--aliases", "aliases.ini", "--export", "out"});
-    return RunProgram(options, work_.path());
+    return RunProgram(options, work_.path(), inChild);
   }
   std::string Out(const std::string& name) const { return ReadFileBytes((work_.path() / "out" / name).string()); }
   std::vector<std::string> OutNames() const { return SortedFileNames(work_.path() / "out"); }
@@ -507,6 +516,50 @@ TEST_F(CommandLine, StoppedAtAnyMomentLeavesOnlyWholeDocuments) {
   }
   // The moments fell inside the export, not only before or after it.
   EXPECT_GT(partial, 0);
+}
+
+// Inside a memory cgroup of 768 MiB (a container, a systemd unit with
+// MemoryMax), a table whose document is 1 GB and a small one, with
+// --keep-going: streamed, the program is not killed and both are written;
+// composed in memory (a FAT destination), the large one is refused before
+// the cgroup's memory runs out, by the memory it leaves, and the small one
+// is written.
+TEST_F(CommandLine, DocumentLargerThanTheMemoryOfItsCgroup) {
+  const TestCgroup cgroup = TestCgroup::WithMemoryLimit(std::uint64_t{768} << 20);
+  if (!cgroup.Made()) GTEST_SKIP() << cgroup.Why();
+  WriteRepeatedMemoTable((data_ / "BIG.DB").string(), 64, std::size_t{16} << 20);
+  px::WriteTableFiles((data_ / "SMALL.DB").string(), {{'I', 0, "N"}}, {{px::Int(1)}});
+  const std::string small = TableDocument("SMALL", "<TR><TH>N</TH></TR>\r\n<TR><TD>1</TD></TR>\r\n");
+  const auto inCgroup = [&] { return cgroup.Enter(); };
+
+  const Ran streamed = Export({"--keep-going"}, inCgroup);
+  EXPECT_EQ(streamed.status, 0) << streamed.err;
+  EXPECT_EQ(streamed.err, "BIG.DB (1 of 2): 64 records\nSMALL.DB (2 of 2): 1 record\n2 tables written to out/\n");
+  EXPECT_EQ(OutNames(), (std::vector<std::string>{"BIG.htm", "SMALL.htm"}));
+  EXPECT_EQ(fs::file_size(work_.path() / "out" / "BIG.htm"), 1'073'743'379u);
+  EXPECT_EQ(Out("SMALL.htm"), small);
+  EXPECT_EQ(cgroup.OomKills(), 0);
+  fs::remove_all(work_.path() / "out");
+
+  const fs::path out = work_.path() / "out";
+  fs::create_directory(out);
+  {
+    const TestFileSystem fat = TestFileSystem::Fat(out, work_.path() / "fat.img", 16 << 10);
+    if (!fat.Mounted()) GTEST_SKIP() << fat.Why();
+    const Ran inMemory = Export({"--keep-going"}, inCgroup);
+    EXPECT_EQ(inMemory.status, 1);
+    const std::string refused = "Zerv2HTM: Not enough memory for the document of BIG.DB (1,074 MB needed, ";
+    const std::size_t at = inMemory.err.find(refused);
+    ASSERT_NE(at, std::string::npos) << inMemory.err;
+    // What the cgroup leaves: less than its 805 MB.
+    const long available = std::atol(Replaced(inMemory.err.substr(at + refused.size(), 8), ",", "").c_str());
+    EXPECT_GT(available, 0);
+    EXPECT_LT(available, 806);
+    EXPECT_NE(inMemory.err.find("SMALL.DB (2 of 2): 1 record\n"), std::string::npos) << inMemory.err;
+    EXPECT_EQ(OutNames(), (std::vector<std::string>{"SMALL.htm"}));
+    EXPECT_EQ(Out("SMALL.htm"), small);
+    EXPECT_EQ(cgroup.OomKills(), 0);
+  }
 }
 
 }  // namespace

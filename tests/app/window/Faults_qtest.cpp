@@ -22,6 +22,7 @@
 #include "app/window/WindowFakes.h"
 #include "db/os/Memory.h"
 #include "db/Session.h"
+#include "support/RepeatedMemoTable.h"
 #include "support/TempDir.h"
 #include "support/TestFileSystem.h"
 #include "tools/fuzz/TableFuzzEntries.h"
@@ -279,33 +280,11 @@ class FaultsTest : public QObject {
     VerifyFirstDocumentOnly();
   }
 
-  // A memo table whose `records` records all point at one memo of 16 MiB, in
-  // a memo file that is a hole after the memo's first unit, in place of B.
+  // BOMB.DB, whose `records` records all point at one memo of 16 MiB, in place of B.
   void WriteBombTable(int records) {
-    constexpr std::size_t kMemo = std::size_t{16} << 20;
-    constexpr std::size_t kRecordSize = 11;  // one memo field: a byte of leader and the descriptor
-    constexpr std::size_t kPerBlock = (4096 - 6) / kRecordSize;
-    std::vector<std::vector<px::Value>> rows{{px::Str(std::string(kMemo, 'x'))}};
-    for (int i = 1; i < records; ++i) rows.push_back({px::Null()});
     fs::remove(data_ / "B.DB");
     fs::remove(data_ / "B.MB");
-    const std::string db = (data_ / "BOMB.DB").string();
-    px::WriteTableFiles(db, {{'M', 11, "Note"}}, rows);
-    std::string bytes = ReadFileBytes(db);
-    const std::string record = bytes.substr(px::BlockOffset(bytes, 1) + 6, kRecordSize);
-    for (std::size_t i = 1; i < rows.size(); ++i) {
-      const std::size_t at =
-          px::BlockOffset(bytes, static_cast<int>(i / kPerBlock) + 1) + 6 + i % kPerBlock * kRecordSize;
-      bytes.replace(at, kRecordSize, record);
-    }
-    WriteFileBytes(db, bytes);
-    const std::uint32_t memoBlock = px::GetU32(record, 1) & 0xFFFFFF00u;
-    const int mb = ::open((data_ / "BOMB.MB").c_str(), O_WRONLY);
-    QVERIFY(mb >= 0);
-    // Best effort: where holes cannot be punched the memo file stays whole.
-    ::fallocate(mb, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, memoBlock + 4096,
-                (kMemo + 9 - 4096) & ~std::size_t{4095});
-    ::close(mb);
+    WriteRepeatedMemoTable((data_ / "BOMB.DB").string(), records, std::size_t{16} << 20);
   }
 
   // The thousand rows of 16 MiB ask for a document of 16 GB. On a destination
