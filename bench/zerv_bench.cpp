@@ -555,7 +555,7 @@ int main(int argc, char** argv) {
     if (r.d.rows != 1000000) continue;
     printRoundRatios(r, "ours", "sqlite3", "offscreen", 0.35);
     printRoundRatios(r, "ours-user", "sqlite3", "window", 0.35);
-    printRoundRatios(r, "ours-user", "sqlite3", "window", 0.25);
+    printRoundRatios(r, "ours-user", "sqlite3", "aim 0.25", 0.25);
   }
   if (!opt.baseline.empty()) {
     std::printf("  the user's path and the command line no slower than the baseline's, in the same round\n");

@@ -91,35 +91,44 @@ TEST(SaveDocument, WritesTheProducersDocumentAsItIs) {
   EXPECT_EQ(file, document);
 }
 
+// What may take a document's name: each made at `path`, and checked to be
+// as it was made; `elsewhere` is where the links lead.
+struct NameTaker {
+  const char* name;
+  bool needsLinks;  // FAT has no links or FIFOs
+  std::function<void()> make;
+  std::function<void()> verify;
+};
+std::vector<NameTaker> NameTakers(const std::string& path, const std::string& elsewhere) {
+  return {
+      {"file", false, [=] { WriteFileBytes(path, "kept\r\n"); }, [=] { EXPECT_EQ(ReadFileBytes(path), "kept\r\n"); }},
+      {"folder", false, [=] { std::filesystem::create_directory(path); },
+       [=] { EXPECT_TRUE(std::filesystem::is_directory(path)); }},
+      {"link to a file", true,
+       [=] {
+         WriteFileBytes(elsewhere, "theirs");
+         std::filesystem::create_symlink(elsewhere, path);
+       },
+       [=] { EXPECT_EQ(ReadFileBytes(elsewhere), "theirs"); }},
+      {"link to nowhere", true, [=] { std::filesystem::create_symlink(elsewhere, path); },
+       [=] { EXPECT_FALSE(std::filesystem::exists(elsewhere)); }},
+      {"FIFO", true, [=] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+       [=] { EXPECT_TRUE(std::filesystem::is_fifo(path)); }},
+  };
+}
+
 // The file must not exist: whatever has its name, also a link to a file
 // elsewhere or to nowhere, fails the save and stays as it was.
 TEST(SaveDocument, AnythingOfTheNameIsRefusedAndLeftAlone) {
   TempDir dir;
   const std::string path = dir.File("PARTS.htm");
   const std::string elsewhere = dir.File("elsewhere.txt");
-  struct Case {
-    const char* name;
-    std::function<void()> make;
-    std::function<void()> verify;
-  } cases[] = {
-      {"file", [&] { WriteFileBytes(path, "kept\r\n"); }, [&] { EXPECT_EQ(ReadFileBytes(path), "kept\r\n"); }},
-      {"link to a file",
-       [&] {
-         WriteFileBytes(elsewhere, "theirs");
-         std::filesystem::create_symlink(elsewhere, path);
-       },
-       [&] { EXPECT_EQ(ReadFileBytes(elsewhere), "theirs"); }},
-      {"link to nowhere", [&] { std::filesystem::create_symlink(elsewhere, path); },
-       [&] { EXPECT_FALSE(std::filesystem::exists(elsewhere)); }},
-      {"FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
-       [&] { EXPECT_TRUE(std::filesystem::is_fifo(path)); }},
-  };
-  for (const Case& c : cases) {
+  for (const NameTaker& c : NameTakers(path, elsewhere)) {
     SCOPED_TRACE(c.name);
     c.make();
     EXPECT_EQ(FailureOf<EFCreateError>("new text", path), "Cannot create file " + path);
     c.verify();
-    std::filesystem::remove(path);
+    std::filesystem::remove_all(path);
     std::filesystem::remove(elsewhere);
   }
 }
@@ -255,26 +264,9 @@ TEST_P(DocumentOutputTest, DroppedDocumentLeavesNothing) {
 TEST_P(DocumentOutputTest, NameTakenMeanwhileIsRefusedAndLeftAlone) {
   const std::string path = File("D.htm");
   const std::string elsewhere = dir_.File("elsewhere.txt");
-  struct Case {
-    const char* name;
-    std::function<void()> make;
-    std::function<void()> verify;
-  } cases[] = {
-      {"file", [&] { WriteFileBytes(path, "kept\r\n"); }, [&] { EXPECT_EQ(ReadFileBytes(path), "kept\r\n"); }},
-      {"folder", [&] { std::filesystem::create_directory(path); },
-       [&] { EXPECT_TRUE(std::filesystem::is_directory(path)); }},
-      {"link to a file",
-       [&] {
-         WriteFileBytes(elsewhere, "theirs");
-         std::filesystem::create_symlink(elsewhere, path);
-       },
-       [&] { EXPECT_EQ(ReadFileBytes(elsewhere), "theirs"); }},
-      {"link to nowhere", [&] { std::filesystem::create_symlink(elsewhere, path); },
-       [&] { EXPECT_FALSE(std::filesystem::exists(elsewhere)); }},
-  };
-  for (const Case& c : cases) {
+  for (const NameTaker& c : NameTakers(path, elsewhere)) {
     SCOPED_TRACE(c.name);
-    if (!Streamed() && std::string(c.name).starts_with("link")) continue;  // FAT has no links
+    if (!Streamed() && c.needsLinks) continue;
     {
       TDocumentOutput output(*destination_, "D.htm", memory_);
       Compose(output.Sink());
@@ -288,7 +280,7 @@ TEST_P(DocumentOutputTest, NameTakenMeanwhileIsRefusedAndLeftAlone) {
     }
     c.verify();
     EXPECT_EQ(Names(), (std::vector<std::string>{"D.htm"}));
-    std::filesystem::remove(path);
+    std::filesystem::remove_all(path);
     std::filesystem::remove(elsewhere);
   }
 }

@@ -287,6 +287,17 @@ class FaultsTest : public QObject {
     WriteRepeatedMemoTable((data_ / "BOMB.DB").string(), records, std::size_t{16} << 20);
   }
 
+  // Clicks Export in a new window; the furthest record the rows count reached in BOMB.DB.
+  int ExportReachingBombRows() {
+    MakeWindow();
+    int rowsReached = 0;
+    pump_.onPump = [&] {
+      if (Rendering("BOMB.DB")) rowsReached = std::max(rowsReached, window_->pbRowsProcessed->Position());
+    };
+    window_->btnExport->click();
+    return rowsReached;
+  }
+
   // The thousand rows of 16 MiB ask for a document of 16 GB. On a destination
   // without unnamed files (FAT) the document is composed in memory: the
   // export stops after its first row, before the document outgrows the memory
@@ -297,12 +308,7 @@ class FaultsTest : public QObject {
     WriteBombTable(1000);
     SetAvailableMemoryProbe([]() -> std::uint64_t { return 6'100'000'000; });
     const ScopeGuard realProbe([] { SetAvailableMemoryProbe(nullptr); });
-    MakeWindow();
-    int rowsReached = 0;
-    pump_.onPump = [&] {
-      if (Rendering("BOMB.DB")) rowsReached = std::max(rowsReached, window_->pbRowsProcessed->Position());
-    };
-    window_->btnExport->click();
+    const int rowsReached = ExportReachingBombRows();
     QCOMPARE(OnlyError(),
              std::string("Not enough memory for the document of BOMB.DB (16,778 MB needed, 6,100 MB available)."));
     QCOMPARE(rowsReached, 2);  // the first row rendered, the table moved to the second
@@ -316,12 +322,7 @@ class FaultsTest : public QObject {
     const TestFileSystem small = TestFileSystem::Tmpfs(out_, std::uint64_t{1} << 30);
     if (!small.Mounted()) QSKIP(small.Why().c_str());
     WriteBombTable(2600);
-    MakeWindow();
-    int rowsReached = 0;
-    pump_.onPump = [&] {
-      if (Rendering("BOMB.DB")) rowsReached = std::max(rowsReached, window_->pbRowsProcessed->Position());
-    };
-    window_->btnExport->click();
+    const int rowsReached = ExportReachingBombRows();
     QCOMPARE(OnlyError(),
              std::string("Not enough room for the document of BOMB.DB (43,621 MB needed, 1,073 MB free in <out>)."));
     QCOMPARE(rowsReached, 2);
