@@ -9,6 +9,7 @@
 //   orders1m/ORDERS.DB    1,000,000 rows x 10 fields (A30 I S $ N L D T @ A40)
 //   orders100k/ORDERS.DB    100,000 rows, the same rows as the first 100,000 above
 //   memo100k/MEMOS.DB, MEMOS.MB  100,000 rows; a memo of 200 to 4,000 bytes each
+//   memo200m/BIG.DB, BIG.MB  3 rows; the first memo of 200,000,000 bytes
 //   grow1m/GROW.DB        1,000,000 rows x 10 fields (A30 I S $ N L D T @ A40), written
 //                         by Debian's pxlib, whose values grow longer row by row: the
 //                         first rows are shorter than the average row
@@ -109,6 +110,27 @@ TableSpec Memos() {
             row[0] = Int(i + 1);
             row[1] = Str(Words(h, 8 + h % 12, false));
             row[2] = h % 100 == 0 ? Null() : Str(Words(h >> 7, 200 + (h >> 20) % 3801, true));
+          }};
+}
+
+// Three rows, the first with a memo of 200,000,000 bytes (words, line breaks
+// and now and then "&", "<" or a quote, so that --escape has work), the others
+// short: a memo far larger than the memory a document may take.
+TableSpec BigMemo() {
+  return {"BIG",
+          {{'I', 0, "Id"}, {'M', 20, "Body"}},
+          4,
+          [](long i, std::vector<Value>& row) {
+            row[0] = Int(i + 1);
+            if (i != 0) {
+              row[1] = Str(Words(static_cast<std::uint64_t>(i), 300, true));
+              return;
+            }
+            std::string memo = Words(0xB16, 200'000'000, true);
+            for (std::size_t at = 997; at < memo.size(); at += 7919) {
+              if (memo[at] == ' ') memo[at] = "&<\">"[at % 4];
+            }
+            row[1] = Str(std::move(memo));
           }};
 }
 
@@ -359,6 +381,7 @@ int main(int argc, char** argv) {
     Make(data, "orders1m", Orders(), 1000000);
     Make(data, "orders100k", Orders(), 100000);
     Make(data, "memo100k", Memos(), 100000);
+    Make(data, "memo200m", BigMemo(), 3);
     Make(data, "grow1m", GrowingOrders(1000000), 1000000, Writer::Pxlib);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zerv_bench_gen: %s\n", e.what());

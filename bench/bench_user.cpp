@@ -9,8 +9,8 @@
 // empty folder right under /tmp, with the keys a user types: "tmp", Right,
 // Down, then the folder's name. After IDLE_SECONDS (2.5 unless told, at least
 // 2) without input it presses Enter and times the export from that moment to
-// the last byte of OUT_DIR/DOCUMENT: the first change of the file (watched
-// with inotify) after which its size is SIZE bytes, the size of the same
+// the last byte of OUT_DIR/DOCUMENT: the first change of the file, or its
+// appearance under its name (watched with inotify), after which its size is SIZE bytes, the size of the same
 // document from the offscreen run (0: the first close after writing). Then it
 // ends the program (SIGTERM) and reaps it. Prints
 //   enter_to_last_byte S    seconds from Enter to the document's last byte
@@ -162,7 +162,9 @@ int main(int argc, char** argv) {
 
   const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (watch < 0) Die(std::string("inotify_init1: ") + std::strerror(errno));
-  if (inotify_add_watch(watch, outDir.c_str(), IN_MODIFY | IN_CLOSE_WRITE) < 0) {
+  // A document written under its name changes (IN_MODIFY, IN_CLOSE_WRITE);
+  // one composed without a name appears whole when it is named (IN_CREATE).
+  if (inotify_add_watch(watch, outDir.c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO) < 0) {
     Die("cannot watch " + outDir + ": " + std::strerror(errno));
   }
   const std::string path = outDir + "/" + document;

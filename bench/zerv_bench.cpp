@@ -1,7 +1,7 @@
 // The benchmark driver: our export against its peers on the same rows.
 //
 //   zerv_bench --bin DIR --data DIR --work DIR [--runs N] [--tables a,b,...] [--warm-up]
-//              [--program PATH] [--user-path] [--instructions]
+//              [--program PATH] [--baseline PATH] [--user-path] [--instructions]
 //
 // --warm-up runs every measured command once, unmeasured, right before it is
 // measured. On a virtual machine whose host takes back the guest's free
@@ -21,6 +21,11 @@
 // platform, Alt+E, the folder typed in the browser, Enter after an idle gap
 // of 2.5 s, timed from Enter to the document's last byte. It runs last in
 // each round, into a new folder under /tmp (the browser is driven from "/").
+//
+// --baseline names another build of the tool (an earlier commit's) whose
+// command line and user's path run in every round beside ours (base-cli,
+// base-user), so that a change is judged against it on the same machine in
+// the same state.
 //
 // --instructions counts our export's instructions under callgrind on
 // orders100k and orders1m (when chosen): the whole run, and the click on
@@ -75,6 +80,7 @@ const std::vector<Dataset> kDatasets = {
     {"orders100k", "ORDERS.DB", 100000},
     {"memo100k", "MEMOS.DB", 100000},
     {"grow1m", "GROW.DB", 1000000},  // written by pxlib; its first rows are shorter than the average
+    {"memo200m", "BIG.DB", 3},       // one memo of 200,000,000 bytes
 };
 
 struct Run {
@@ -85,7 +91,7 @@ struct Run {
 };
 
 struct Options {
-  fs::path bin, data, work, program;
+  fs::path bin, data, work, program, baseline;
   int runs = 3;
   bool warmUp = false;
   bool userPath = false;
@@ -219,6 +225,7 @@ Options ParseOptions(int argc, char** argv) {
     else if (a == "--runs") o.runs = std::max(1, std::atoi(next().c_str()));
     else if (a == "--warm-up") o.warmUp = true;
     else if (a == "--program") o.program = next();
+    else if (a == "--baseline") o.baseline = next();
     else if (a == "--user-path") o.userPath = true;
     else if (a == "--instructions") o.instructions = true;
     else if (a == "--tables") {
@@ -233,6 +240,7 @@ Options ParseOptions(int argc, char** argv) {
   }
   if (o.userPath && o.program.empty()) Die("--user-path needs --program");
   if (!o.program.empty()) o.program = fs::absolute(o.program);
+  if (!o.baseline.empty()) o.baseline = fs::absolute(o.baseline);
   o.bin = fs::absolute(o.bin);
   o.data = fs::absolute(o.data);
   o.work = fs::absolute(o.work);
@@ -393,6 +401,12 @@ int main(int argc, char** argv) {
         measure("ours-cli", [&](const fs::path& out) {
           return std::vector<std::string>{opt.program.string(), "--export", out.string()};
         }, oursEnv);
+        // Memos escaped piece by piece.
+        if (tableFiles.size() > 1) {
+          measure("ours-cli-esc", [&](const fs::path& out) {
+            return std::vector<std::string>{opt.program.string(), "--export", out.string(), "--escape"};
+          }, oursEnv);
+        }
       }
       measure("sqlite3", [&](const fs::path& out) {
         return std::vector<std::string>{"sqlite3", "-batch", (opt.data / (d.name + ".sqlite")).string(),
@@ -411,24 +425,37 @@ int main(int argc, char** argv) {
           return a;
         }, {});
       }
+      if (!opt.baseline.empty()) {
+        measure("base-cli", [&](const fs::path& out) {
+          return std::vector<std::string>{opt.baseline.string(), "--export", out.string()};
+        }, oursEnv);
+      }
       // The user's path, never warmed up: it starts after a quiet spell, as a
-      // user's export does. Its times and peak are the ones it reports.
-      if (opt.userPath && docBytes > 0) {
+      // user's export does. Its times and peak are the ones it reports. The
+      // baseline's goes first in even rounds, ours first in odd ones.
+      const auto userPath = [&](const std::string& tool, const fs::path& programPath) {
         const fs::path out = FreshFolder(fs::path("/tmp") / ("zerv-user-" + std::to_string(getpid()) + "-" + d.name +
                                                              "-" + std::to_string(round)));
-        Run r = RunChild({program("zerv_bench_user"), opt.program.string(), aliases.string(), out.string(), htm,
+        Run r = RunChild({program("zerv_bench_user"), programPath.string(), aliases.string(), out.string(), htm,
                           std::to_string(docBytes)},
                          userEnv, log);
         r.outBytes = FolderBytes(out);
         fs::remove_all(out);
         r.wall = Reported(r.stdoutText, "enter_to_last_byte").value_or(0);
         r.maxRssKiB = static_cast<long>(Reported(r.stdoutText, "peak_kib").value_or(0));
-        runs["ours-user"].push_back(r);
+        runs[tool].push_back(r);
+      };
+      if (opt.userPath && docBytes > 0) {
+        const bool baseFirst = !opt.baseline.empty() && round % 2 == 0;
+        if (baseFirst) userPath("base-user", opt.baseline);
+        userPath("ours-user", opt.program);
+        if (!opt.baseline.empty() && !baseFirst) userPath("base-user", opt.baseline);
       }
     }
 
     Result res{d, {}, runs};
-    for (const char* tool : {"ours", "ours-user", "ours-glib", "ours-nopump", "ours-cli", "sqlite3", "pxlib", "io-floor"}) {
+    for (const char* tool : {"ours", "ours-user", "base-user", "ours-glib", "ours-nopump", "ours-cli", "ours-cli-esc",
+                             "base-cli", "sqlite3", "pxlib", "io-floor"}) {
       if (!runs.count(tool)) continue;
       Summary s = Summarise(runs[tool], "export_seconds");
       res.by[tool] = s;
@@ -440,7 +467,7 @@ int main(int argc, char** argv) {
   // Ratios of ours to each peer.
   std::printf("\nratios of our wall time to each peer (median of %d)\n", opt.runs);
   for (const auto& r : results) {
-    for (const char* ours : {"ours", "ours-user"}) {
+    for (const char* ours : {"ours", "ours-user", "base-user"}) {
       if (!r.by.count(ours)) continue;
       const Summary& o = r.by.at(ours);
       std::printf("  %-11s %-9s", r.d.name.c_str(), ours);
@@ -448,7 +475,7 @@ int main(int argc, char** argv) {
         if (r.by.count(tool)) std::printf("  /%s %.2f", tool, o.wall / r.by.at(tool).wall);
       }
       if (o.inner) std::printf("   (export alone %.3f s, start-up and window %.3f s)", *o.inner, o.wall - *o.inner);
-      if (std::string(ours) == "ours-user") {
+      if (std::string(ours) != "ours") {
         std::vector<double> key;
         for (const Run& run : r.runs.at(ours)) key.push_back(Reported(run.stdoutText, "enter_key").value_or(0));
         std::printf("   (sending Enter took %.1f ms of it)", Median(key) * 1e3);
@@ -522,11 +549,20 @@ int main(int argc, char** argv) {
     std::printf("    %-11s %-9s %.2f x (%.2f to %.2f)  %s\n", r.d.name.c_str(), label, m,
                 *std::min_element(q.begin(), q.end()), *std::max_element(q.begin(), q.end()), Verdict(m <= limit));
   };
-  std::printf("  1M rows <= 0.35 x sqlite3's .mode html time on the same rows, in the same round (median; range of rounds)\n");
+  std::printf("  1M rows <= 0.35 x sqlite3's .mode html time on the same rows, in the same round (median; range of rounds);\n"
+              "  the user's path aims at 0.25 x\n");
   for (const auto& r : results) {
     if (r.d.rows != 1000000) continue;
     printRoundRatios(r, "ours", "sqlite3", "offscreen", 0.35);
     printRoundRatios(r, "ours-user", "sqlite3", "window", 0.35);
+    printRoundRatios(r, "ours-user", "sqlite3", "aim 0.25", 0.25);
+  }
+  if (!opt.baseline.empty()) {
+    std::printf("  the user's path and the command line no slower than the baseline's, in the same round\n");
+    for (const auto& r : results) {
+      printRoundRatios(r, "ours-user", "base-user", "window", 1.0);
+      printRoundRatios(r, "ours-cli", "base-cli", "cli", 1.0);
+    }
   }
   std::printf("  1M rows by the command line <= the window's time, in the same round (median; range of rounds)\n");
   for (const auto& r : results) {
@@ -560,16 +596,27 @@ int main(int argc, char** argv) {
                   Verdict(q >= 9.0 && q <= 11.0));
     }
   }
-  std::printf("  peak <= 1.1 x the document + 40 MiB\n");
+  // The documents are written as they are composed: the peak does not grow
+  // with the table (and no memo is held whole; the reader maps no part of
+  // the memo file).
+  std::printf("  peak <= 40 MiB on every table, through the window and the command line\n");
   for (const auto& r : results) {
-    for (const char* ours : {"ours", "ours-user"}) {
+    for (const char* ours : {"ours", "ours-user", "ours-cli", "ours-cli-esc"}) {
       if (!r.by.count(ours)) continue;
-      const Summary& o = r.by.at(ours);
-      const double document = o.outBytes / (1024.0 * 1024.0);
-      const double limit = 1.1 * document + 40.0;
-      std::printf("    %-11s %-9s %.1f MiB <= 1.1 x %.1f + 40 = %.1f MiB  %s\n", r.d.name.c_str(),
-                  std::string(ours) == "ours" ? "offscreen" : "window", o.maxRssMiB, document, limit,
-                  Verdict(o.maxRssMiB <= limit));
+      const double peak = r.by.at(ours).maxRssMiB;
+      std::printf("    %-11s %-12s %.1f MiB  %s\n", r.d.name.c_str(),
+                  std::string(ours) == "ours" ? "offscreen" : std::string(ours) == "ours-user" ? "window" : ours, peak,
+                  Verdict(peak <= 40.0));
+    }
+  }
+  if (big && small) {
+    std::printf("  peak of 1M rows within 2 MiB of 100k rows\n");
+    for (const char* ours : {"ours", "ours-user", "ours-cli"}) {
+      if (!big->by.count(ours) || !small->by.count(ours)) continue;
+      const double grown = big->by.at(ours).maxRssMiB - small->by.at(ours).maxRssMiB;
+      std::printf("    %-12s %+.1f MiB  %s\n",
+                  std::string(ours) == "ours" ? "offscreen" : std::string(ours) == "ours-user" ? "window" : ours, grown,
+                  Verdict(grown <= 2.0 && grown >= -2.0));
     }
   }
   return 0;

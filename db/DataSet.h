@@ -87,6 +87,11 @@ class TDataSet {
   virtual TBcd GetFieldBcd(int fieldNo) = 0;
   // ftString and ftMemo: replaces `out` with the value as Windows-1252 text.
   virtual void GetFieldText(int fieldNo, std::string& out) = 0;
+  // ftMemo: the same text in pieces, each converted as GetFieldText converts
+  // the whole, for a dataset that reads long texts piece by piece; true when
+  // it gave them, false when it gave nothing (by default, and for a text
+  // short enough to be read whole).
+  virtual bool GetFieldTextPieces(int /*fieldNo*/, TTextPieces& /*pieces*/) { return false; }
   // GetFieldIsNull and then GetFieldInteger or GetFieldFloat in one call:
   // nothing for a null value. By default the two calls; a dataset that tells
   // both from one look at the record overrides these, and a subclass of it

@@ -69,6 +69,8 @@ std::optional<std::int32_t> TTimeField::TimeOfDayIfNotNull() const {
 
 void TMemoField::GetValue(std::string& out) const { DataSet().GetFieldText(FieldNo(), out); }
 
+bool TMemoField::GetValuePieces(TTextPieces& pieces) const { return DataSet().GetFieldTextPieces(FieldNo(), pieces); }
+
 std::string TMemoField::AsString() const {
   std::string text;
   GetValue(text);

@@ -14,7 +14,7 @@
 //   ftDate                           day number, day 1 = 1 January of year 1 (proleptic Gregorian)
 //   ftTime                           milliseconds since midnight
 //   ftDateTime                       milliseconds as a double (day number * 86400000 + time of day)
-//   ftBytes, ftVarBytes, blobs       only the null flag; ftMemo also its whole text
+//   ftBytes, ftVarBytes, blobs       only the null flag; ftMemo also its whole text (or in pieces)
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,11 @@ class TField;
 // state is bound with no object behind it. It sets `Text`; `DisplayText` tells
 // whether the text is wanted for display.
 using TFieldGetTextEvent = void (*)(TField& Sender, std::string& Text, bool DisplayText);
+
+// A field's get-text handler in pieces, for a text too long to be held whole
+// (a memo of many megabytes): true when it gave the text to `Pieces`; false
+// when it gave nothing, and OnGetText gives the whole text instead.
+using TFieldGetTextPiecesEvent = bool (*)(TField& Sender, TTextPieces& Pieces);
 
 class TField {
  public:
@@ -53,6 +58,10 @@ class TField {
 
   // The get-text handler, or nullptr.
   TFieldGetTextEvent OnGetText = nullptr;
+  // The get-text handler in pieces, or nullptr; tried before OnGetText by
+  // whoever can take a text in pieces (the table producer), and bound only
+  // beside an OnGetText that gives the same text whole.
+  TFieldGetTextPiecesEvent OnGetTextPieces = nullptr;
 
   // REQUIRES: the dataset is open and has a current record.
   bool IsNull() const;
@@ -223,6 +232,10 @@ class TMemoField : public TBlobField {
   // (empty for null or a memo of length 0).
   void GetValue(std::string& out) const;
   std::string AsString() const;
+  // The same text in pieces, when its dataset reads it so (a long memo read
+  // from its file piece by piece, never held whole): true when the text went
+  // to `pieces`, false when nothing did (GetValue then gives it).
+  bool GetValuePieces(TTextPieces& pieces) const;
 };
 
 class TGraphicField : public TBlobField {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 // The field types of the engine. The numeric values are fixed: ftMemo is 16
 // and ftFmtMemo 18, as callers may compare against them.
@@ -39,4 +40,16 @@ struct TBcd {
   std::uint8_t precision = 0;  // number of digits used in `digits`
   std::uint8_t scale = 0;      // decimal places among them (the last `scale` digits)
   std::uint8_t digits[kMaxDigits] = {};
+};
+
+// Where a text given in pieces goes (a long memo, read piece by piece), piece
+// by piece in order; the text is the pieces joined. A piece's bytes are valid
+// during the call only.
+class TTextPieces {
+ public:
+  virtual void Piece(std::string_view piece) = 0;
+
+ protected:
+  TTextPieces() = default;
+  ~TTextPieces() = default;
 };

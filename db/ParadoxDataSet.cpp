@@ -15,6 +15,9 @@ std::int64_t TParadoxDataSet::GetFieldInteger(int fieldNo) { return reader_->Int
 double TParadoxDataSet::GetFieldFloat(int fieldNo) { return reader_->Float(fieldNo); }
 TBcd TParadoxDataSet::GetFieldBcd(int fieldNo) { return reader_->Bcd(fieldNo); }
 void TParadoxDataSet::GetFieldText(int fieldNo, std::string& out) { reader_->Text(fieldNo, out); }
+bool TParadoxDataSet::GetFieldTextPieces(int fieldNo, TTextPieces& pieces) {
+  return reader_->TextPieces(fieldNo, pieces);
+}
 std::optional<std::int64_t> TParadoxDataSet::GetFieldIntegerIfNotNull(int fieldNo) {
   return reader_->IntegerIfNotNull(fieldNo);
 }

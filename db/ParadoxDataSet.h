@@ -36,6 +36,8 @@ class TParadoxDataSet : public TDataSet {
   double GetFieldFloat(int fieldNo) override;
   TBcd GetFieldBcd(int fieldNo) override;
   void GetFieldText(int fieldNo, std::string& out) override;
+  // A memo longer than a piece of its file (paradox::TableReader::TextPieces).
+  bool GetFieldTextPieces(int fieldNo, TTextPieces& pieces) override;
   std::optional<std::int64_t> GetFieldIntegerIfNotNull(int fieldNo) override;
   std::optional<double> GetFieldFloatIfNotNull(int fieldNo) override;
 

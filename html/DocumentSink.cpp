@@ -1,15 +1,10 @@
 #include "html/DocumentSink.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
-#include <deque>
-#include <mutex>
 #include <new>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "db/os/Memory.h"
@@ -59,17 +54,82 @@ void TStringSink::Forecast(std::uint64_t rest, std::size_t largestPiece) {
   forecastAt_ = out_.capacity() > margin ? out_.capacity() - margin : 0;
 }
 
-TBlockDocument::BlockBytes::BlockBytes(std::size_t capacity, bool touch) : capacity_(capacity) {
+void TRoomGauge::Check(std::uint64_t expected, std::uint64_t onDisk) const {
+  if (fd_ < 0 || expected <= onDisk) return;
+  std::uint64_t free = 0;
+  if (posix::FreeRoom(fd_, free) != 0) return;
+  if (expected - onDisk > free) throw ENotEnoughRoom(expected, free > UINT64_MAX - onDisk ? UINT64_MAX : free + onDisk);
+}
+
+ENotEnoughRoom::ENotEnoughRoom(std::uint64_t needed, std::uint64_t free)
+    : Exception("Not enough room (" + MegabytesText(needed, true) + " MB needed, " + MegabytesText(free, false) +
+                " MB free)"),
+      needed_(needed),
+      free_(free) {}
+
+TFileSink::TFileSink(int fd, std::size_t bufferSize)
+    : fd_(fd), bufferSize_(std::max<std::size_t>(bufferSize, 1)), room_(fd) {}
+
+TFileSink::~TFileSink() = default;
+
+std::uint64_t TFileSink::ExpectedSize() const { return std::max(expected_, Size()); }
+
+void TFileSink::Forecast(std::uint64_t rest, std::size_t /*largestPiece*/) {
+  const std::uint64_t size = Size();
+  expected_ = rest > UINT64_MAX - size ? UINT64_MAX : size + rest;
+  room_.Check(expected_, written_);
+  // Asked again after half a buffer: a few readings of the room per MiB written at most.
+  forecastAt_ = size + bufferSize_ / 2;
+}
+
+void TFileSink::Flush() {
+  if (writeErrno_ != 0) throw EWriteError("Stream write error");
+  const std::string_view text(start_, static_cast<std::size_t>(next_ - start_));
+  const posix::WriteResult result = posix::WriteAll(fd_, text, kBufferSize);
+  written_ += result.written;
+  before_ += text.size();
+  next_ = start_;
+  if (result.error != 0) {
+    writeErrno_ = result.error;
+    end_ = start_;  // no more room: every later piece comes here and fails
+    throw EWriteError("Stream write error");
+  }
+}
+
+void TFileSink::MakeRoom(std::size_t n) {
+  if (start_) Flush();
+  if (writeErrno_ != 0) throw EWriteError("Stream write error");
+  const std::size_t wanted = std::max(n, bufferSize_);
+  if (wanted != capacity_) {
+    // The usual buffer, or one of its own for a piece larger than it, given
+    // back at the next piece that fits the usual one.
+    start_ = next_ = end_ = nullptr;
+    buffer_.reset();
+    capacity_ = 0;
+    try {
+      buffer_ = std::make_unique_for_overwrite<char[]>(wanted);
+    } catch (const std::bad_alloc&) {
+      throw EAllocationFailed(wanted, Size());
+    }
+    capacity_ = wanted;
+  }
+  start_ = next_ = buffer_.get();
+  end_ = start_ + capacity_;
+}
+
+void TFileSink::Finish() {
+  if (start_ && next_ != start_) Flush();
+  if (writeErrno_ != 0) throw EWriteError("Stream write error");
+}
+
+TBlockDocument::BlockBytes::BlockBytes(std::size_t capacity) : capacity_(capacity) {
   if (capacity < kMappedFrom) {
     bytes_ = static_cast<char*>(std::malloc(std::max<std::size_t>(capacity, 1)));
     if (!bytes_) throw std::bad_alloc();
     return;
   }
   // Mapped, so that the memory goes back to the kernel with the block.
-  // MAP_POPULATE makes every page present in the one call, a fraction of
-  // what a fault per page costs; without it the pages come as they are
-  // first written.
-  bytes_ = static_cast<char*>(posix::MapMemory(capacity, touch));
+  bytes_ = static_cast<char*>(posix::MapMemory(capacity, false));
   if (!bytes_) throw std::bad_alloc();
 }
 
@@ -94,82 +154,6 @@ TBlockDocument::BlockBytes::~BlockBytes() {
   }
 }
 
-// The thread that makes blocks ready ahead of the composer.
-class TBlockDocument::TSupply {
- public:
-  explicit TSupply(std::size_t blockSize) : blockSize_(blockSize), thread_([this] { Run(); }) {}
-
-  ~TSupply() {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    changed_.notify_one();
-    thread_.join();
-  }
-
-  TSupply(const TSupply&) = delete;
-  TSupply& operator=(const TSupply&) = delete;
-
-  // About `blocks` more blocks will be taken.
-  void Expect(std::size_t blocks) {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      expected_ = blocks;
-    }
-    changed_.notify_one();
-  }
-
-  // A ready block, or an empty one when none is ready.
-  BlockBytes Take() {
-    BlockBytes block;
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      if (expected_ > 0) --expected_;
-      if (ready_.empty()) return block;
-      block = std::move(ready_.front());
-      ready_.pop_front();
-    }
-    changed_.notify_one();
-    return block;
-  }
-
- private:
-  // REQUIRES: mutex_ held.
-  bool HasWork() const { return stop_ || (!failed_ && ready_.size() < std::min(expected_, kBlocksAhead)); }
-
-  void Run() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      changed_.wait(lock, [this] { return HasWork(); });
-      if (stop_) return;
-      lock.unlock();
-      BlockBytes block;
-      try {
-        block = BlockBytes(blockSize_, true);
-      } catch (const std::bad_alloc&) {
-        // The composer maps its own blocks from now on, and meets the failure itself.
-      }
-      lock.lock();
-      if (block.get()) {
-        ready_.push_back(std::move(block));
-      } else {
-        failed_ = true;
-      }
-    }
-  }
-
-  const std::size_t blockSize_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<BlockBytes> ready_;
-  std::size_t expected_ = 0;
-  bool failed_ = false;
-  bool stop_ = false;
-  // Last, so that everything the thread uses exists before it starts.
-  std::thread thread_;
-};
-
 TBlockDocument::TBlockDocument(std::size_t blockSize) : blockSize_(std::max<std::size_t>(blockSize, 1)) {}
 
 TBlockDocument::~TBlockDocument() = default;
@@ -189,14 +173,13 @@ std::string TBlockDocument::Text() const {
 std::uint64_t TBlockDocument::ExpectedSize() const { return std::max(expected_, Size()); }
 
 void TBlockDocument::Clear() {
-  supply_.reset();
-  takenReady_ = 0;
   blocks_.clear();
   blocks_.shrink_to_fit();
   start_ = next_ = end_ = nullptr;
   before_ = 0;
   forecastAt_ = 0;
   expected_ = 0;
+  room_ = TRoomGauge();
   read_ = false;
 }
 
@@ -218,23 +201,8 @@ void TBlockDocument::Forecast(std::uint64_t rest, std::size_t /*largestPiece*/) 
   const std::uint64_t size = Size();
   expected_ = rest > UINT64_MAX - size ? UINT64_MAX : size + rest;
   CheckMemory(expected_);
+  room_.Check(expected_, 0);
   forecastAt_ = size + blockSize_;
-  PlanSupply();
-}
-
-void TBlockDocument::PlanSupply() {
-  const std::uint64_t have = Size() + static_cast<std::uint64_t>(end_ - next_);
-  const std::uint64_t toCome = expected_ > have ? expected_ - have : 0;
-  const std::uint64_t blocks = toCome / blockSize_ + (toCome % blockSize_ != 0);
-  if (!supply_) {
-    if (blocks < kSupplyFrom || blockSize_ < BlockBytes::kMappedFrom) return;
-    try {
-      supply_ = std::make_unique<TSupply>(blockSize_);
-    } catch (const std::system_error&) {
-      return;  // no thread to be had: the composer maps every block itself
-    }
-  }
-  supply_->Expect(static_cast<std::size_t>(std::min<std::uint64_t>(blocks, SIZE_MAX)));
 }
 
 void TBlockDocument::MakeRoom(std::size_t n) {
@@ -246,15 +214,13 @@ void TBlockDocument::MakeRoom(std::size_t n) {
   }
   const std::size_t capacity = std::max(n, blockSize_);
   if (!blocks_.empty()) blocks_.back().size = static_cast<std::size_t>(next_ - start_);
-  // Reserved ahead, so that adding the new block cannot fail once it is made.
-  if (blocks_.size() == blocks_.capacity()) blocks_.reserve(std::max<std::size_t>(16, 2 * blocks_.size()));
-  BlockBytes bytes;
-  if (supply_ && capacity == blockSize_) {
-    bytes = supply_->Take();
-    if (bytes.get()) ++takenReady_;
+  try {
+    // Reserved ahead, so that adding the new block cannot fail once it is made.
+    if (blocks_.size() == blocks_.capacity()) blocks_.reserve(std::max<std::size_t>(16, 2 * blocks_.size()));
+    blocks_.push_back({BlockBytes(capacity), 0});
+  } catch (const std::bad_alloc&) {
+    throw EAllocationFailed(capacity, size);
   }
-  if (!bytes.get()) bytes = BlockBytes(capacity, false);
-  blocks_.push_back({std::move(bytes), 0});
   before_ = size;
   start_ = next_ = blocks_.back().bytes.get();
   end_ = start_ + capacity;

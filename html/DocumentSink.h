@@ -12,17 +12,20 @@
 // Forecasts: whenever WantsForecast() says so (an inline comparison), the
 // producer tells the sink how much is still to come (Forecast). The string
 // sink reserves room for it ahead, so the text is not moved again and again;
-// the block document checks that it will fit in the memory there is.
+// the block document checks that it will fit in the memory there is, and the
+// file sink that it will fit in the room left on its file system.
 //
-// Two sinks:
+// Three sinks:
 //   TStringSink     the text in one std::string, for tests and the fuzzers;
 //                   the string is moved as it grows, as strings are.
-//   TBlockDocument  the text in a list of blocks of 2 MiB, for the
-//                   export: a byte, once taken in, is never moved or copied
-//                   again (a piece larger than a block gets a block of its
-//                   own), and the document is saved block by block. A large
-//                   document's blocks are made ready ahead by a thread of
-//                   their own, so that composing takes no page faults.
+//   TFileSink       the text written to a file as it is composed, in writes
+//                   of at most 1 MiB from one buffer of that size: the
+//                   export's way, into a file without a name (DocumentWriter.h).
+//   TBlockDocument  the text in a list of blocks of 2 MiB, for the export
+//                   into a folder that has no unnamed files: a byte, once
+//                   taken in, is never moved or copied again (a piece larger
+//                   than a block gets a block of its own), and the document
+//                   is saved block by block once whole.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +34,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "db/Exception.h"
 
 class TDocumentSink {
  public:
@@ -101,6 +106,82 @@ class TStringSink final : public TDocumentSink {
   std::string& out_;
 };
 
+// The free room of a file system, against which the forecasts of a document
+// saved there are checked: a document that will not fit fails before it
+// outgrows the room (ENotEnoughRoom), rather than with a write that falls
+// short. The room is read (fstatvfs, f_bavail: what `df` shows as available)
+// at most once per forecast.
+class TRoomGauge {
+ public:
+  // `fd`: a file or folder on that file system; -1 checks nothing.
+  explicit TRoomGauge(int fd = -1) : fd_(fd) {}
+  // Fails with ENotEnoughRoom(expected, the room for it) when the document,
+  // expected to take `expected` bytes of which `onDisk` are there already,
+  // will not fit. A file system that does not tell its room passes.
+  void Check(std::uint64_t expected, std::uint64_t onDisk) const;
+
+ private:
+  int fd_;
+};
+
+// A document of `needed` bytes where its file system has `free` bytes for it.
+class ENotEnoughRoom : public Exception {
+ public:
+  ENotEnoughRoom(std::uint64_t needed, std::uint64_t free);
+  std::uint64_t Needed() const { return needed_; }
+  std::uint64_t Free() const { return free_; }
+
+ private:
+  std::uint64_t needed_;
+  std::uint64_t free_;
+};
+
+// The text written to the file `fd` as it is composed: it gathers in one
+// buffer of kBufferSize bytes, which is written whenever it is full (a piece
+// larger than the buffer gets a buffer of its size for as long as it is
+// composed), each write continued while the system takes less. The file
+// receives the text in order and nothing else; Finish() writes the rest.
+//
+// Room: every forecast is checked against the file system's free room (see
+// TRoomGauge), the first one before anything is written.
+//
+// Failures: EWriteError "Stream write error" when a write cannot complete (a
+// full disk, a size limit); the bytes written before it stay in the file
+// (Written()), the text after them is lost and the sink takes no more.
+// ENotEnoughRoom from a forecast. The descriptor is not owned.
+class TFileSink final : public TDocumentSink {
+ public:
+  static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+
+  explicit TFileSink(int fd, std::size_t bufferSize = kBufferSize);
+  ~TFileSink();
+
+  void Forecast(std::uint64_t rest, std::size_t largestPiece) override;
+  // Writes what the buffer still holds. Fails as a write does.
+  void Finish();
+
+  // The bytes the file has received.
+  std::uint64_t Written() const { return written_; }
+  // The errno of the write that failed, 0 while none has.
+  int WriteErrno() const { return writeErrno_; }
+  // The document's expected size: the largest of its size and the last forecast.
+  std::uint64_t ExpectedSize() const;
+
+ private:
+  void MakeRoom(std::size_t n) override;
+  // Writes [start_, next_) and starts the buffer afresh.
+  void Flush();
+
+  int fd_;
+  std::size_t bufferSize_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0;  // of buffer_
+  std::uint64_t written_ = 0;
+  int writeErrno_ = 0;
+  std::uint64_t expected_ = 0;
+  TRoomGauge room_;
+};
+
 // The text in blocks of `blockSize` bytes (a piece larger than that gets a
 // block of its own), never moved once taken in. Memory: before each block of
 // its own, and when a forecast says what is still to come, the document
@@ -108,21 +189,14 @@ class TStringSink final : public TDocumentSink {
 // and fails with ENotEnoughMemory(the whole document's expected size, the
 // bytes available) when it does not. A fresh reading is taken only when the
 // last one does not answer clearly (the document grew by an eighth of what
-// was available then, or the need comes within half of it).
-//
-// Blocks ahead: once a forecast expects kSupplyFrom blocks or more still to
-// come, a thread maps blocks and touches their pages ahead of the composer,
-// at most kBlocksAhead at a time and never more than the forecast expects,
-// so the memory ahead is memory the check above has counted. The composer
-// takes a ready block in one short lock, or maps its own when none is ready.
-// The thread ends, and the blocks not taken are given back, with Clear() or
-// the document.
+// was available then, or the need comes within half of it). A block the
+// system refuses fails with EAllocationFailed(its size, the text so far).
+// Room: the forecasts are checked against the room of the file system it
+// will be saved on too, when one is given (SetRoom).
 class TBlockDocument final : public TDocumentSink {
  public:
   // Each block is saved in two writes of 1 MiB.
   static constexpr std::size_t kBlockSize = std::size_t{2} << 20;
-  static constexpr std::size_t kBlocksAhead = 4;
-  static constexpr std::size_t kSupplyFrom = 4;
 
   explicit TBlockDocument(std::size_t blockSize = kBlockSize);
   ~TBlockDocument();
@@ -131,6 +205,8 @@ class TBlockDocument final : public TDocumentSink {
   // The document's expected size: the largest of its size and what the last
   // forecast or room asked for added up to.
   std::uint64_t ExpectedSize() const;
+  // The room the document will be saved in; kept until Clear().
+  void SetRoom(TRoomGauge room) { room_ = room; }
 
   // The text in order, as the blocks hold it: Block(0) .. Block(BlockCount() - 1).
   std::size_t BlockCount() const { return blocks_.size(); }
@@ -141,9 +217,6 @@ class TBlockDocument final : public TDocumentSink {
   // Empties the document and gives its memory back.
   void Clear();
 
-  // Blocks that were ready when the composer needed one (for tests).
-  std::size_t BlocksTakenReady() const { return takenReady_; }
-
  private:
   // A block's memory, mapped from the kernel, or from malloc when it is
   // smaller than kMappedFrom.
@@ -152,8 +225,8 @@ class TBlockDocument final : public TDocumentSink {
     static constexpr std::size_t kMappedFrom = std::size_t{64} << 10;
 
     BlockBytes() = default;
-    // Fails with std::bad_alloc. `touch`: every page is made present now.
-    BlockBytes(std::size_t capacity, bool touch);
+    // Fails with std::bad_alloc.
+    explicit BlockBytes(std::size_t capacity);
     BlockBytes(BlockBytes&& other) noexcept;
     BlockBytes& operator=(BlockBytes&& other) noexcept;
     ~BlockBytes();
@@ -164,7 +237,6 @@ class TBlockDocument final : public TDocumentSink {
     char* bytes_ = nullptr;
     std::size_t capacity_ = 0;
   };
-  class TSupply;
 
   struct Storage {
     BlockBytes bytes;
@@ -175,14 +247,10 @@ class TBlockDocument final : public TDocumentSink {
   // Fails when `need`, the whole document's bytes, will not fit beside what it holds.
   void CheckMemory(std::uint64_t need);
 
-  // Tells the supply how many blocks are still expected, starting it when there are enough.
-  void PlanSupply();
-
   std::size_t blockSize_;
   std::vector<Storage> blocks_;
-  std::unique_ptr<TSupply> supply_;
-  std::size_t takenReady_ = 0;
   std::uint64_t expected_ = 0;
+  TRoomGauge room_;
   // The last reading of the memory available and the document's size then.
   bool read_ = false;
   std::uint64_t availableAtRead_ = 0;

@@ -44,9 +44,11 @@ void SaveFile(const TDestinationFolder& folder, const std::string& name, Write w
 
 }  // namespace
 
-EWriteError WriteFailure(const std::string& path, int error, std::uint64_t written) {
-  return EWriteError("Stream write error\nFile: " + EscapeControls(path) + "\n" + posix::ErrorText(error) + "; " +
-                     std::to_string(written) + (written == 1 ? " byte was" : " bytes were") + " written");
+EWriteError WriteFailure(const std::string& path, int error, std::uint64_t written, bool kept) {
+  std::string message = "Stream write error\nFile: " + EscapeControls(path) + (kept ? "\n" : " (not kept)\n");
+  if (error != 0) message += posix::ErrorText(error) + "; ";
+  message += std::to_string(written) + (written == 1 ? " byte was" : " bytes were") + " written";
+  return EWriteError(message);
 }
 
 TDestinationFolder::TDestinationFolder(std::string path)
@@ -102,10 +104,104 @@ EFCreateError TDestinationFolder::CreateFailure(const std::string& name, int err
   return EFCreateError("Cannot create file " + EscapeControls(path_ + name) + "\n" + cause);
 }
 
-void SaveDocument(const TBlockDocument& document, const TDestinationFolder& folder, const std::string& name) {
-  SaveFile(folder, name, [&](TFileBeingWritten& file) {
-    for (std::size_t i = 0; i < document.BlockCount(); ++i) file.WriteAll(document.Block(i));
-  });
+posix::UniqueFd TDestinationFolder::CreateUnnamedFile(const std::string& name) const {
+  if (!fd_) throw CreateFailure(name, openError_);
+  if (name.find('/') != std::string::npos) throw CreateFailure(name, EINVAL);
+  int error = 0;
+  posix::UniqueFd fd = posix::OpenUnnamedFile(fd_.get(), 0666, &error);
+  if (!fd && !posix::UnnamedFilesUnsupported(error)) {
+    // A folder removed while it is held open refuses an unnamed file with
+    // EPERM (ext4, tmpfs): say what a file made by its name would say.
+    struct stat info {};
+    if (::fstat(fd_.get(), &info) == 0 && info.st_nlink == 0) error = ENOENT;
+    throw CreateFailure(name, error);
+  }
+  return fd;
+}
+
+void TDestinationFolder::NameFile(int fd, const std::string& name) const {
+  if (!fd_) throw CreateFailure(name, openError_);
+  if (name.find('/') != std::string::npos) throw CreateFailure(name, EINVAL);
+  if (const int error = posix::LinkUnnamedFile(fd, fd_.get(), name)) throw CreateFailure(name, error);
+}
+
+TDocumentOutput::TDocumentOutput(const TDestinationFolder& folder, std::string name, TBlockDocument& memory)
+    : folder_(folder), name_(std::move(name)), memory_(memory), file_(folder.CreateUnnamedFile(name_)) {
+  memory_.Clear();
+  if (file_) {
+    sink_ = std::make_unique<TFileSink>(file_.get());
+  } else {
+    memory_.SetRoom(TRoomGauge(folder_.Fd()));
+  }
+}
+
+TDocumentOutput::~TDocumentOutput() {
+  sink_.reset();
+  if (createdByName_ && !named_) {
+    // Memory's way left a file cut short under the name: it goes, provided
+    // the name still leads to the file made here.
+    struct stat made {};
+    struct stat now {};
+    if (::fstat(file_.get(), &made) == 0 &&
+        ::fstatat(folder_.Fd(), name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && made.st_dev == now.st_dev &&
+        made.st_ino == now.st_ino) {
+      ::unlinkat(folder_.Fd(), name_.c_str(), 0);
+    }
+  }
+  memory_.Clear();
+}
+
+TDocumentSink& TDocumentOutput::Sink() {
+  if (sink_) return *sink_;
+  return memory_;
+}
+
+std::uint64_t TDocumentOutput::ExpectedSize() const { return sink_ ? sink_->ExpectedSize() : memory_.ExpectedSize(); }
+
+void TDocumentOutput::Finish() {
+  if (sink_) {
+    try {
+      sink_->Finish();
+    } catch (const EWriteError&) {
+      writeErrno_ = sink_->WriteErrno();
+      throw WriteFailed(true);
+    }
+    folder_.NameFile(file_.get(), name_);
+    named_ = true;
+    if ((writeErrno_ = file_.Close()) != 0) throw WriteFailed(true);
+    return;
+  }
+  file_ = folder_.CreateFile(name_);
+  createdByName_ = true;
+  for (std::size_t i = 0; i < memory_.BlockCount(); ++i) {
+    const posix::WriteResult result = posix::WriteAll(file_.get(), memory_.Block(i), kMostPerWrite);
+    writtenInMemoryWay_ += result.written;
+    if ((writeErrno_ = result.error) != 0) throw WriteFailed(true);
+  }
+  named_ = true;
+  memory_.Clear();
+  if ((writeErrno_ = file_.Close()) != 0) throw WriteFailed(true);
+}
+
+int TDocumentOutput::WriteErrno() const {
+  if (writeErrno_ != 0 || !sink_) return writeErrno_;
+  return sink_->WriteErrno();
+}
+
+std::uint64_t TDocumentOutput::Written() const { return sink_ ? sink_->Written() : writtenInMemoryWay_; }
+
+EWriteError TDocumentOutput::WriteFailed(bool kept) const {
+  return WriteFailure(folder_.Path() + name_, WriteErrno(), Written(), kept);
+}
+
+bool TDocumentOutput::KeepPart() {
+  if (named_) return true;
+  if (createdByName_) {
+    named_ = true;
+    return true;
+  }
+  if (file_ && posix::LinkUnnamedFile(file_.get(), folder_.Fd(), name_) == 0) named_ = true;
+  return named_;
 }
 
 void SaveDocument(std::string_view text, const std::string& path) {

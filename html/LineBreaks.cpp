@@ -151,3 +151,27 @@ void ToCrLfText(std::string_view text, std::string& out) {
   // The last line gets its break too; a break at the very end already ended it.
   if (!text.empty() && text.back() != '\r' && text.back() != '\n') out.append("\r\n");
 }
+
+char* TCrLfPieces::Copy(char* out, std::string_view piece) {
+  if (piece.empty()) return out;
+  if (heldCr_) {
+    *out++ = '\r';
+    *out++ = '\n';
+    if (piece.front() == '\n') piece.remove_prefix(1);
+    heldCr_ = false;
+  }
+  if (!piece.empty() && piece.back() == '\r') {
+    heldCr_ = true;
+    piece.remove_suffix(1);
+  }
+  return CopyWithCrLf(out, piece);
+}
+
+char* TCrLfPieces::End(char* out) {
+  if (heldCr_) {
+    *out++ = '\r';
+    *out++ = '\n';
+    heldCr_ = false;
+  }
+  return out;
+}

@@ -34,6 +34,26 @@ void AppendWithCrLf(std::string& out, std::string_view text);
 // 2 * text.size() bytes (a lone CR or LF becomes two).
 char* CopyWithCrLf(char* out, std::string_view text);
 
+// A text that comes in pieces (a memo read from its file piece by piece),
+// written with its line breaks made CR LF as CopyWithCrLf makes them of the
+// whole text: a CR that ends a piece is held until the next piece (or the
+// end) tells whether an LF follows it.
+//   Copy("a\r"), Copy("\nb"), End()  -> "a\r\nb"     (one break across the pieces)
+//   Copy("a\r"), Copy("\rb"), End()  -> "a\r\n\r\nb"
+//   Copy("a\r"), End()               -> "a\r\n"
+class TCrLfPieces {
+ public:
+  // The most a piece of `n` bytes writes.
+  static constexpr std::size_t Room(std::size_t n) { return 2 * n + 2; }
+  // Writes `piece` to `out`; returns the end of what was written.
+  char* Copy(char* out, std::string_view piece);
+  // Writes what is held (at most 2 bytes) and starts afresh.
+  char* End(char* out);
+
+ private:
+  bool heldCr_ = false;
+};
+
 // The size of what CopyWithCrLf makes of `text`.
 std::size_t CrLfTextSize(std::string_view text);
 

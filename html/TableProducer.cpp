@@ -62,16 +62,22 @@ void AppendEscaped(std::string& out, std::string_view text) {
   out.append(text.substr(from));
 }
 
-// The markup of one cell: "<" tag aligns [BgColor] [custom] ">" text "</" tag ">",
-// with the breaks in the texts made CR LF.
-void AppendCellMarkup(std::string& out, std::string_view tag, std::string_view alignText,
-                      std::string_view vAlignText, const std::string& bgColor, const std::string& custom,
-                      const std::string& cellData) {
+// The start tag of one cell: "<" tag aligns [BgColor] [custom] ">", with the
+// breaks in the texts made CR LF.
+void AppendCellStart(std::string& out, std::string_view tag, std::string_view alignText, std::string_view vAlignText,
+                     const std::string& bgColor, const std::string& custom) {
   out.append("<").append(tag);
   out.append(alignText).append(vAlignText);
   if (!bgColor.empty()) AppendQuoted(out, "BgColor", bgColor);
   AppendCustom(out, custom);
   out.append(">");
+}
+
+// The markup of one cell: its start tag, text "</" tag ">".
+void AppendCellMarkup(std::string& out, std::string_view tag, std::string_view alignText,
+                      std::string_view vAlignText, const std::string& bgColor, const std::string& custom,
+                      const std::string& cellData) {
+  AppendCellStart(out, tag, alignText, vAlignText, bgColor, custom);
   AppendWithCrLf(out, cellData);
   out.append("</").append(tag).append(">");
 }
@@ -84,9 +90,26 @@ void AppendPiece(TDocumentSink& sink, std::string_view piece) {
 
 // Cell texts below this size are tried as texts without breaks, and take
 // room for the longest their breaks can make of them (twice their size) when
-// they have some; longer ones take room for exactly what they become, at
-// once, so that a huge memo takes its size in the document once.
-constexpr std::size_t kExactRoomFrom = std::size_t{64} << 10;
+// they have some; longer ones go in in pieces of this size.
+constexpr std::size_t kLongTextFrom = std::size_t{64} << 10;
+constexpr std::size_t kLongTextPiece = std::size_t{64} << 10;
+
+// A long text, or a piece of one, with its breaks made CR LF by `breaks`,
+// in steps of kLongTextPiece: the room asked of the sink is at most twice a
+// step. breaks.End() is the caller's once the whole text went in.
+void AppendLongText(TDocumentSink& sink, std::string_view text, TCrLfPieces& breaks) {
+  for (std::size_t at = 0; at < text.size(); at += kLongTextPiece) {
+    const std::string_view piece = text.substr(at, kLongTextPiece);
+    char* const begin = sink.Room(TCrLfPieces::Room(piece.size()));
+    sink.Advance(static_cast<std::size_t>(breaks.Copy(begin, piece) - begin));
+  }
+}
+
+// What breaks.End() holds, and the end tag `endTag`.
+void EndLongText(TDocumentSink& sink, TCrLfPieces& breaks, std::string_view endTag) {
+  char* const begin = sink.Room(TCrLfPieces::Room(0) + endTag.size());
+  sink.Advance(static_cast<std::size_t>(CopyPiece(breaks.End(begin), endTag) - begin));
+}
 
 // Capacity of the producer's cell buffers that is kept from one document to
 // the next; more is given back when a document ends.
@@ -270,28 +293,101 @@ void TDataSetTableProducer::MakeDataStartTag(THTMLAlign align, THTMLVAlign vAlig
         return;
       }
     }
-    if (cellData_.size() < kExactRoomFrom) {
+    if (cellData_.size() < kLongTextFrom) {
       char* const begin = sink.Room(kTagRoom + cellData_.size() + kEndTag.size());
       if (char* const end = CopyLongWithoutBreak(tag.CopyTo(begin), cellData_)) {
         sink.Advance(static_cast<std::size_t>(CopyPiece(end, kEndTag) - begin));
         return;
       }
     }
-    {
-      // A text with line breaks, or a long one (a memo): made CR LF on the way.
-      const std::size_t textRoom = cellData_.size() < kExactRoomFrom ? 2 * cellData_.size() : CrLfTextSize(cellData_);
-      char* const begin = sink.Room(kTagRoom + textRoom + kEndTag.size());
+    if (cellData_.size() < kLongTextFrom) {
+      // A text with line breaks: made CR LF on the way.
+      char* const begin = sink.Room(kTagRoom + 2 * cellData_.size() + kEndTag.size());
       char* p = tag.CopyTo(begin);
       p = CopyWithCrLf(p, cellData_);
       p = CopyPiece(p, kEndTag);
       sink.Advance(static_cast<std::size_t>(p - begin));
+      return;
     }
+    // A long one (a memo): in pieces, so that the sink's room stays small.
+    char* const begin = sink.Room(kTagRoom);
+    sink.Advance(static_cast<std::size_t>(tag.CopyTo(begin) - begin));
+    TCrLfPieces breaks;
+    AppendLongText(sink, cellData_, breaks);
+    EndLongText(sink, breaks, kEndTag);
     return;
   }
   cellMarkup_.clear();
   AppendCellMarkup(cellMarkup_, "TD", AlignText(aligns.align), VAlignText(aligns.vAlign), cellBgColor_,
                    cellCustom_, cellData_);
   AppendPiece(sink, cellMarkup_);
+}
+
+// A data cell whose text comes in pieces. The handler sees the first piece
+// as CellData; when it leaves it as it came, the other pieces follow it, and
+// when it changes it, its text is the cell's.
+class TDataSetTableProducer::PieceCell final : public TTextPieces {
+ public:
+  PieceCell(TDataSetTableProducer& producer, TDocumentSink& sink, std::int32_t row, std::int32_t column,
+            const THTMLTableColumn& c)
+      : producer_(producer), sink_(sink), row_(row), column_(column), c_(c) {}
+
+  void Piece(std::string_view piece) override {
+    if (piece.empty() || replaced_) return;
+    if (!started_) {
+      started_ = true;
+      replaced_ = producer_.StartPieceCell(sink_, row_, column_, c_, piece, breaks_);
+      return;
+    }
+    if (producer_.Escaping == TTextEscaping::kNone) {
+      AppendLongText(sink_, piece, breaks_);
+      return;
+    }
+    std::string& escaped = producer_.escaped_;
+    escaped.clear();
+    AppendEscaped(escaped, piece);
+    AppendLongText(sink_, escaped, breaks_);
+  }
+
+  bool Started() const { return started_; }
+  void End() { EndLongText(sink_, breaks_, "</TD>"); }
+
+ private:
+  TDataSetTableProducer& producer_;
+  TDocumentSink& sink_;
+  const std::int32_t row_;
+  const std::int32_t column_;
+  const THTMLTableColumn& c_;
+  TCrLfPieces breaks_;
+  bool started_ = false;
+  bool replaced_ = false;
+};
+
+bool TDataSetTableProducer::StartPieceCell(TDocumentSink& sink, std::int32_t row, std::int32_t column,
+                                           const THTMLTableColumn& c, std::string_view first, TCrLfPieces& breaks) {
+  cellData_.assign(first);
+  EscapeCellData();
+  firstPiece_ = cellData_;
+  const CellAligns aligns = FormatCell(row, column, c.BgColor, c.Align, c.VAlign, c.Custom);
+  cellMarkup_.clear();
+  AppendCellStart(cellMarkup_, "TD", AlignText(aligns.align), VAlignText(aligns.vAlign), cellBgColor_, cellCustom_);
+  AppendPiece(sink, cellMarkup_);
+  AppendLongText(sink, cellData_, breaks);
+  return cellData_ != firstPiece_;
+}
+
+bool TDataSetTableProducer::AppendPieceCell(TDocumentSink& sink, std::int32_t row, std::int32_t column,
+                                            const THTMLTableColumn& c) {
+  PieceCell cell(*this, sink, row, column, c);
+  if (!c.Field->OnGetTextPieces(*c.Field, cell)) return false;
+  if (!cell.Started()) {
+    // The pieces held no byte: an empty text.
+    cellData_.clear();
+    AppendDataCell(sink, row, column, c);
+    return true;
+  }
+  cell.End();
+  return true;
 }
 
 std::uint64_t TDataSetTableProducer::RowsLeft(std::int64_t rowsWritten) {
@@ -309,6 +405,7 @@ void TDataSetTableProducer::ReleaseCellMemory() noexcept {
   Release(cellCustom_);
   Release(cellMarkup_);
   Release(escaped_);
+  Release(firstPiece_);
   Release(head_);
 }
 
@@ -374,6 +471,9 @@ void TDataSetTableProducer::WriteDocument(TDocumentSink& sink) {
       for (std::size_t i = 0; i < columns_.size(); ++i) {
         const THTMLTableColumn& c = columns_[i];
         if (c.Field) {
+          if (c.Field->OnGetTextPieces != nullptr) [[unlikely]] {
+            if (AppendPieceCell(sink, static_cast<std::int32_t>(row), static_cast<std::int32_t>(i), c)) continue;
+          }
           GetDisplayText(*c.Field, formats, cellData_);
         } else {
           cellData_.clear();

@@ -44,6 +44,7 @@
 #include "html/HtmlTypes.h"
 #include "html/RegionalSettings.h"
 
+class TCrLfPieces;
 class TDataSetTableProducer;
 
 // Called once for every cell, in document order; the cell is built from what
@@ -172,8 +173,15 @@ class TDataSetTableProducer {
   // Before the first row the sink hears of the least the rows can take (the
   // record count times the shortest row markup), after rows whenever it asks
   // of the rest by the average row so far, so that a document that will not
-  // fit in memory fails early (TBlockDocument). Memory held for cell texts
-  // is given back at the end, on every path.
+  // fit in memory (TBlockDocument) or in its file system's room (TFileSink)
+  // fails early. Memory held for cell texts is given back at the end, on
+  // every path.
+  //
+  // A field with OnGetTextPieces that gives its text in pieces (a long memo)
+  // is written piece by piece, never held whole: OnFormatCell sees the first
+  // piece (escaped as a whole text is) as CellData; when the handler leaves
+  // it as it came, the other pieces follow it, each escaped, with the breaks
+  // made CR LF across the pieces; when it changes it, its text is the cell's.
   void WriteDocument(TDocumentSink& sink);
   // The same into a string: DocumentText() returns it; GetDocumentText
   // replaces the text of a buffer the caller keeps.
@@ -219,6 +227,14 @@ class TDataSetTableProducer {
   void AppendCell(std::string& out, std::string_view tag, std::int32_t row, std::int32_t column,
                   const THTMLBgColor& bgColor, THTMLAlign align, THTMLVAlign vAlign, const std::string& custom);
   void AppendDataCell(TDocumentSink& sink, std::int32_t row, std::int32_t column, const THTMLTableColumn& c);
+  // A data cell whose field gives its text in pieces (OnGetTextPieces):
+  // false, and nothing written, when it gave none.
+  class PieceCell;
+  bool AppendPieceCell(TDocumentSink& sink, std::int32_t row, std::int32_t column, const THTMLTableColumn& c);
+  // The cell's start tag and its first piece, the handler run over it; true
+  // when the handler changed the piece (its text is then the cell's).
+  bool StartPieceCell(TDocumentSink& sink, std::int32_t row, std::int32_t column, const THTMLTableColumn& c,
+                      std::string_view first, TCrLfPieces& breaks);
   void MakeDataStartTag(THTMLAlign align, THTMLVAlign vAlign);
 
   TDataSet* dataSet_ = nullptr;
@@ -236,5 +252,6 @@ class TDataSetTableProducer {
   DataStartTag dataStartTag_;
   std::string cellMarkup_;        // a data cell that needs the full markup rules
   std::string escaped_;           // where an escaped cell text is made, swapped with cellData_
+  std::string firstPiece_;        // the first piece of a cell in pieces, as the handler got it
   std::string head_;              // the table start tag, caption and heading row
 };

@@ -144,6 +144,10 @@ void TCommandLineView::TableOpened(const TListedTable& /*table*/, std::int64_t r
 }
 
 void TCommandLineView::TableDone(const TTableOutcome& outcome) {
+  if (outcome.inMemory && !inMemoryNoted_) {
+    Message(kInMemoryNote);
+    inMemoryNoted_ = true;
+  }
   if (outcome.kind == TTableOutcome::TKind::kFailed) Message(outcome.message);
   if (outcome.kind == TTableOutcome::TKind::kSalvaged) Message(SalvagedText(outcome));
 }

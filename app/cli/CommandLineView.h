@@ -11,6 +11,11 @@
 // percent, so a table costs about a hundred drawings whatever its size. On a
 // narrow terminal the bar, then the name, give way to the numbers.
 //
+// Once per export, when a document is composed in memory (a destination
+// without files without a name), a note says so, since such a document takes
+// its size in memory:
+//   Zerv2HTM: note: the destination has no files without a name (FAT, some network file systems): ...
+//
 // Messages (failures, a salvaged table, the summary) are the program's name,
 // ": " and the text; a text of several lines is written as it is, the name
 // before its first line only. On a terminal the progress line is cleared
@@ -56,6 +61,10 @@ class TCommandLineView : public IExportView {
   //   every table written:  "3 tables written to /out/"
   //   else, as a message:   "4 tables: 1 written, 1 salvaged (CUT.DB), 2 failed (BAD.DB, HEAD.DB)"
   static std::string SummaryText(const TExportResult& result, const std::string& destination);
+  // The note for a document composed in memory.
+  static constexpr std::string_view kInMemoryNote =
+      "note: the destination has no files without a name (FAT, some network file systems): each document is "
+      "composed whole in memory there, then saved";
 
   // IExportView
   void SetExportEnabled(bool) override {}
@@ -104,6 +113,7 @@ class TCommandLineView : public IExportView {
   TProgress tables_;
   TRows rows_;
   bool lineShown_ = false;  // a progress line is on the terminal, not yet finished
+  bool inMemoryNoted_ = false;
   int nextDraw_ = 0;
   std::string line_;  // reused for every drawing
 };

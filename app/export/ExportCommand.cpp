@@ -14,6 +14,7 @@
 #include "db/EDBEngineError.h"
 #include "db/Exception.h"
 #include "db/os/Memory.h"
+#include "db/os/Posix.h"
 #include "db/Session.h"
 #include "db/Table.h"
 #include "db/text/Ascii.h"
@@ -96,11 +97,16 @@ std::optional<std::string> FindDocumentEntry(const TDestinationFolder& folder) {
   return std::nullopt;
 }
 
-EDocumentMemory::EDocumentMemory(const std::string& entry, std::uint64_t needed, std::uint64_t available)
-    : Exception("Not enough memory for the document of " + EscapeControls(entry) + " " +
-                MemorySizesText(needed, available) + "."),
-      needed_(needed),
-      available_(available) {}
+EDocumentMemory::EDocumentMemory(const std::string& entry, const std::string& sizesText)
+    : Exception("Not enough memory for the document of " + EscapeControls(entry) + " " + sizesText + ".") {}
+
+EDocumentRoom::EDocumentRoom(const std::string& entry, std::uint64_t needed, std::uint64_t free,
+                             const std::string& folder)
+    : Exception("Not enough room for the document of " + EscapeControls(entry) + " (" + MegabytesText(needed, true) +
+                " MB needed, " + MegabytesText(free, false) + " MB free in " +
+                EscapeControls(folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1)
+                                                                         : folder) +
+                ").") {}
 
 TExportCommand::TExportCommand(Parts parts, TExportOptions options)
     : parts_(parts), options_(options), tablesBar_(parts.view.TablesBar()), rowsBar_(parts.view.RowsBar()) {
@@ -190,8 +196,8 @@ TExportResult TExportCommand::ExportInto(const std::string& chosen) {
 
   TExportResult result{true, {}};
   result.tables.reserve(tableList.size());
-  TBlockDocument documentBuffer;
-  TRun run{destination, documentBuffer, {}};
+  TBlockDocument memory;
+  TRun run{destination, memory, {}, false};
   for (std::size_t i = 0; i < tableList.size(); ++i) {
     const TListedTable listed{tableList[i], i + 1, tableList.size()};
     if (options_.policy == TFailurePolicy::kStop) {
@@ -204,6 +210,7 @@ TExportResult TExportCommand::ExportInto(const std::string& chosen) {
         failed.kind = TTableOutcome::TKind::kFailed;
         failed.entry = listed.entry;
         failed.message = failure.what();
+        failed.inMemory = run.inMemory;
         result.tables.push_back(std::move(failed));
       }
     }
@@ -216,6 +223,7 @@ TTableOutcome TExportCommand::ExportTable(const TListedTable& listed, TRun& run)
   TTable& table = parts_.table;
   TDataSetTableProducer& producer = parts_.producer;
   const std::string& entry = listed.entry;
+  run.inMemory = false;
 
   RequirePlainFileName(entry);
   const std::string title = DocumentTitle(entry);
@@ -234,10 +242,11 @@ TTableOutcome TExportCommand::ExportTable(const TListedTable& listed, TRun& run)
   parts_.view.TableNamed(listed);
   parts_.pump.Pump();
 
-  // The memory failures are caught once the table is closed again, and the
-  // document's memory is given back before their message is made.
-  std::uint64_t needed = 0;
-  std::optional<std::uint64_t> available;
+  // The memory and room failures are caught once the table is closed again
+  // and the document is dropped, so that its memory is given back before
+  // their message is made.
+  std::string memoryText;
+  std::optional<ENotEnoughRoom> room;
   try {
     table.Open();
     const ScopeGuard closeTable([&] { table.Close(); });
@@ -245,31 +254,52 @@ TTableOutcome TExportCommand::ExportTable(const TListedTable& listed, TRun& run)
     // text, gets the title in that code page.
     producer.SetHeader(DocumentHeader(producer.TextForDocument(Utf8ToWindows1252(title))));
     producer.SetFooter(kDocumentFooter);
-    run.document.Clear();
-    producer.WriteDocument(run.document);
-    // The producer makes every break CR LF as the texts go in, and the footer
-    // ends the document with one.
-    SaveDocument(run.document, run.destination, outputName);
-    run.document.Clear();
-    TTableOutcome outcome;
-    outcome.entry = entry;
-    outcome.document = outputName;
-    // The table is at its end: the count is what was read, also of a salvaged one.
-    outcome.records = table.RecordCount();
-    if (const EDBEngineError* damage = table.Damage()) {
-      outcome.kind = TTableOutcome::TKind::kSalvaged;
-      outcome.promised = table.HeaderRecordCount();
-      outcome.message = damage->what();
+    TDocumentOutput output(run.destination, outputName, run.memory);
+    run.inMemory = !output.Streamed();
+    try {
+      producer.WriteDocument(output.Sink());
+      // The producer makes every break CR LF as the texts go in, and the footer
+      // ends the document with one.
+      output.Finish();
+    } catch (const EWriteError&) {
+      // Without --keep-going the part written keeps the name, as the window's
+      // export always did; otherwise the table gets no document: the part is
+      // dropped with the output.
+      const bool kept = options_.policy == TFailurePolicy::kStop && output.KeepPart();
+      throw output.WriteFailed(kept);
+    } catch (const ENotEnoughMemory& e) {
+      memoryText = MemorySizesText(std::max(e.Needed(), output.ExpectedSize()), e.Available());
+    } catch (const EAllocationFailed& e) {
+      memoryText = AllocationFailedText(e.Size(), e.After());
+    } catch (const std::bad_alloc&) {
+      memoryText = AllocationFailedText(0, output.Sink().Size());
+    } catch (const std::length_error&) {
+      memoryText = AllocationFailedText(0, output.Sink().Size());
+    } catch (const ENotEnoughRoom& e) {
+      room = e;
     }
-    return outcome;
+    if (memoryText.empty() && !room) {
+      TTableOutcome outcome;
+      outcome.entry = entry;
+      outcome.document = outputName;
+      // The table is at its end: the count is what was read, also of a salvaged one.
+      outcome.records = table.RecordCount();
+      outcome.inMemory = run.inMemory;
+      if (const EDBEngineError* damage = table.Damage()) {
+        outcome.kind = TTableOutcome::TKind::kSalvaged;
+        outcome.promised = table.HeaderRecordCount();
+        outcome.message = damage->what();
+      }
+      return outcome;
+    }
   } catch (const ENotEnoughMemory& e) {
-    needed = std::max(e.Needed(), run.document.ExpectedSize());
-    available = e.Available();
+    // The engine's, outside the document (a memo larger than memory).
+    memoryText = MemorySizesText(e.Needed(), e.Available());
   } catch (const std::bad_alloc&) {
-    needed = run.document.ExpectedSize();
+    memoryText = AllocationFailedText(0, 0);
   } catch (const std::length_error&) {
-    needed = run.document.ExpectedSize();
+    memoryText = AllocationFailedText(0, 0);
   }
-  run.document.Clear();
-  throw EDocumentMemory(entry, needed, available ? *available : AvailableMemoryBytes());
+  if (room) throw EDocumentRoom(entry, room->Needed(), room->Free(), run.destination.Path());
+  throw EDocumentMemory(entry, memoryText);
 }

@@ -25,7 +25,14 @@
 // and kSalvage let one table fail without ending the export (see
 // TFailurePolicy). An allocation that fails while a table is exported (the
 // engine's ENotEnoughMemory, std::bad_alloc, std::length_error, or a document
-// that will not fit in memory) becomes EDocumentMemory naming the table.
+// that will not fit in memory) becomes EDocumentMemory naming the table; a
+// document that will not fit in the destination's free room, EDocumentRoom.
+//
+// Saving (TDocumentOutput, DocumentWriter.h): each document is composed into
+// a file without a name in the destination and named once whole, or, where
+// the destination has no unnamed files, composed in memory and then saved.
+// A table that fails leaves no file, but for a write that fell short under
+// kStop: the part written is given its name, as the window has always done.
 //
 // First use: when the alias is not set up (no aliases file, no section, no
 // PATH=, or a PATH that names no folder) and the command has an alias folder
@@ -107,16 +114,20 @@ struct TExportResult {
 
 // The document of the table `entry` would need more memory than there is:
 //   "Not enough memory for the document of BOMB.DB (268,000 MB needed, 6,100 MB available)."
-// The sizes as MemorySizesText gives them.
+// or an allocation failed while it was composed:
+//   "Not enough memory for the document of BIG.DB (an allocation of 3 MB failed after 1,204 MB)."
+// The sizes as MemorySizesText and AllocationFailedText give them.
 class EDocumentMemory : public Exception {
  public:
-  EDocumentMemory(const std::string& entry, std::uint64_t needed, std::uint64_t available);
-  std::uint64_t Needed() const { return needed_; }
-  std::uint64_t Available() const { return available_; }
+  EDocumentMemory(const std::string& entry, const std::string& sizesText);
+};
 
- private:
-  std::uint64_t needed_;
-  std::uint64_t available_;
+// The document of the table `entry` will not fit in the free room of the
+// destination `folder` (its path as shown, ending in "/"):
+//   "Not enough room for the document of BIG.DB (43,000 MB needed, 1,073 MB free in /media/stick)."
+class EDocumentRoom : public Exception {
+ public:
+  EDocumentRoom(const std::string& entry, std::uint64_t needed, std::uint64_t free, const std::string& folder);
 };
 
 // The chosen folder with "/" appended unless it already ends in one.
@@ -189,8 +200,9 @@ class TExportCommand {
   // What one run keeps from table to table.
   struct TRun {
     const TDestinationFolder& destination;
-    TBlockDocument& document;
+    TBlockDocument& memory;  // the documents of a destination without unnamed files
     std::map<std::string, std::string> exportedBy;  // output file name -> its table
+    bool inMemory = false;                          // the current table's document is composed in memory
   };
 
   // Run() after the folder choice: every step into `chosen`.

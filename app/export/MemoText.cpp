@@ -11,9 +11,16 @@ void TFieldGetTextEventHost::GetMemoText(TField& Sender, std::string& Text, bool
   }
 }
 
+bool TFieldGetTextEventHost::GetMemoTextPieces(TField& Sender, TTextPieces& Pieces) {
+  const auto* memo = dynamic_cast<const TMemoField*>(&Sender);
+  return memo != nullptr && memo->GetValuePieces(Pieces);
+}
+
 void BindMemoText(TDataSet& dataSet) {
   for (int i = 0; i < dataSet.FieldCount(); ++i) {
     TField& field = dataSet.Fields(i);
-    if (field.DataType() == ftMemo) field.OnGetText = &TFieldGetTextEventHost::GetMemoText;
+    if (field.DataType() != ftMemo) continue;
+    field.OnGetText = &TFieldGetTextEventHost::GetMemoText;
+    field.OnGetTextPieces = &TFieldGetTextEventHost::GetMemoTextPieces;
   }
 }

@@ -73,7 +73,8 @@ struct TTableOutcome {
   enum class TKind {
     kWritten,   // its whole document is saved
     kSalvaged,  // its document holds the records read before the damage
-    kFailed,    // it has no document (a file cut short by a failed write may be left)
+    kFailed,    // it has no document (but for a write that fell short under the
+                // failure policy kStop: the part written is left under its name)
   };
   TKind kind = TKind::kWritten;
   std::string entry;
@@ -81,6 +82,9 @@ struct TTableOutcome {
   std::int64_t records = 0;   // the rows written
   std::int64_t promised = 0;  // the record count of the table's header (kSalvaged)
   std::string message;        // kFailed: the failure's; kSalvaged: the damage's
+  // Its document was composed whole in memory, then saved: the destination
+  // has no files without a name (see TDocumentOutput).
+  bool inMemory = false;
 };
 
 // One entry of the table list as the export takes it up.

@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,6 +107,33 @@ int ListFolderAt(int folderFd, std::vector<FolderEntry>& entries) {
   if (!dir) return errno;
   fd.Release();
   return ReadListing(dir, entries);
+}
+
+UniqueFd OpenUnnamedFile(int folderFd, mode_t mode, int* error) {
+  return OpenAt(folderFd, ".", O_TMPFILE | O_WRONLY, mode, error);
+}
+
+bool UnnamedFilesUnsupported(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+int LinkUnnamedFile(int fd, int folderFd, const std::string& name) {
+  // AT_EMPTY_PATH needs CAP_DAC_READ_SEARCH; without it the call says ENOENT
+  // and the link through /proc, which needs no privilege, is tried.
+  if (::linkat(fd, "", folderFd, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  if (errno != ENOENT) return errno;
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), folderFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  return errno;
+}
+
+int FreeRoom(int fd, std::uint64_t& bytes) {
+  struct statvfs info {};
+  int result;
+  do {
+    result = ::fstatvfs(fd, &info);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) return errno;
+  bytes = static_cast<std::uint64_t>(info.f_bavail) * static_cast<std::uint64_t>(info.f_frsize);
+  return 0;
 }
 
 WriteResult WriteAll(int fd, std::string_view bytes, std::size_t mostPerWrite) {

@@ -78,6 +78,27 @@ int ListFolder(const std::string& path, std::vector<FolderEntry>& entries);
 // The same for a folder held open (OpenFolder); the descriptor stays open.
 int ListFolderAt(int folderFd, std::vector<FolderEntry>& entries);
 
+// A file without a name in the folder held open as `folderFd`, open for
+// writing (openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode)): no
+// other program sees it in the folder, and it vanishes with its last
+// descriptor unless LinkUnnamedFile gives it a name first. `error` (when
+// given) is set to the errno of a failure; a file system without unnamed
+// files gives one for which UnnamedFilesUnsupported is true.
+UniqueFd OpenUnnamedFile(int folderFd, mode_t mode, int* error = nullptr);
+// Whether `error` from OpenUnnamedFile says only that the folder's file
+// system (or the kernel) has no unnamed files: EOPNOTSUPP, EISDIR (a kernel
+// that knows no O_TMPFILE takes it for O_DIRECTORY) or EINVAL.
+bool UnnamedFilesUnsupported(int error);
+// Gives the unnamed file `fd` the name `name` in the folder `folderFd`
+// (linkat with AT_EMPTY_PATH where the process may, else through
+// /proc/self/fd). Never replaces and never follows anything of that name:
+// 0, or the errno (EEXIST when the name is taken).
+int LinkUnnamedFile(int fd, int folderFd, const std::string& name);
+
+// The bytes free for an unprivileged user (statvfs f_bavail) on the file
+// system of `fd`: 0 and `bytes` set, or the errno.
+int FreeRoom(int fd, std::uint64_t& bytes);
+
 // What WriteAll did: the bytes written, and 0 or the errno that stopped it.
 struct WriteResult {
   std::uint64_t written = 0;

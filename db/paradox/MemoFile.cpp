@@ -115,6 +115,38 @@ std::optional<EDBEngineError> MemoFile::Locate(const FieldDesc& f, const std::ui
   return mismatch(block + " has the type " + std::to_string(type) + ", not a memo block");
 }
 
+std::uint32_t MemoFile::TextLength(const FieldDesc& f, const std::uint8_t* record) {
+  return Le32(record + f.offset + (f.length - kBlobTail) + 4);
+}
+
+std::optional<EDBEngineError> MemoFile::ReadPieces(const FieldDesc& f, const std::uint8_t* record,
+                                                   std::int64_t recNo, const std::string& tableContext,
+                                                   const PieceFn& piece) {
+  const std::size_t leader = f.length - kBlobTail;
+  const std::uint8_t* p = record + f.offset;
+  const std::uint32_t length = Le32(p + leader + 4);
+  const std::uint64_t offset = Le32(p + leader) & 0xFFFFFF00u;
+  // Checked without the text; the block's head is in buffer_ then.
+  if (auto failed = Locate(f, record, recNo, tableContext, 0, nullptr)) return failed;
+  if (length <= leader || buffer_[0] != kMemoSingle || kSingleHeaderSize + std::uint64_t{length} <= kMemoUnit) {
+    Span span;
+    if (auto failed = Locate(f, record, recNo, tableContext, 0, &span)) return failed;
+    if (span.length > 0) piece(span.text, span.length);
+    return std::nullopt;
+  }
+  // The block from its start in steps of a piece (whole cipher units), the
+  // text from byte 9 of it on.
+  const std::uint64_t total = kSingleHeaderSize + std::uint64_t{length};
+  for (std::uint64_t at = 0; at < total; at += kPieceSize) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kPieceSize, total - at));
+    // Locate checked that the block's units, rounded up, lie in the file.
+    if (auto failed = ReadRange(offset + at, encryption_ ? RoundUp(n, kCipherUnit) : n)) return failed;
+    const std::size_t skip = at == 0 ? kSingleHeaderSize : 0;
+    piece(buffer_.data() + skip, n - skip);
+  }
+  return std::nullopt;
+}
+
 // Reads the `n` bytes at `offset` of the memo file into buffer_,
 // deciphered. REQUIRES: they lie in the file, in whole units when protected.
 std::optional<EDBEngineError> MemoFile::ReadRange(std::uint64_t offset, std::size_t n) {

@@ -22,11 +22,13 @@
 // protected table's memo file is enciphered in 256-byte units throughout,
 // its blocks' heads too; a unit cut by the end of the file cannot be read.
 // A long memo's text is read once into a buffer kept for the next; before a
-// growth of 1 MiB or more, the memory left is asked (ENotEnoughMemory).
+// growth of 1 MiB or more, the memory left is asked (ENotEnoughMemory). Read
+// in pieces (ReadPieces), it takes a buffer of one piece.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,6 +61,21 @@ class MemoFile {
   // is what the caller's text holds already.
   std::optional<EDBEngineError> Locate(const FieldDesc& field, const std::uint8_t* record, std::int64_t recNo,
                                        const std::string& tableContext, std::size_t textCapacity, Span* span);
+
+  // The bytes of the text of memo `field` of `record`, from the record alone
+  // (0 for null or empty); nothing is read or checked.
+  static std::uint32_t TextLength(const FieldDesc& field, const std::uint8_t* record);
+
+  // The text of memo `field` of `record` in pieces of at most kPieceSize
+  // bytes, handed to `piece` in order, after the checks of Locate: a memo
+  // kept in a block of its own is read piece by piece into a buffer of one
+  // piece and never held whole; one in the record or in a sub-allocated
+  // block comes in one piece. What is wrong otherwise, also when a piece
+  // after the first cannot be read (the pieces before it were given).
+  static constexpr std::size_t kPieceSize = std::size_t{64} << 10;  // a multiple of the cipher's unit
+  using PieceFn = std::function<void(const std::uint8_t* text, std::size_t length)>;
+  std::optional<EDBEngineError> ReadPieces(const FieldDesc& field, const std::uint8_t* record, std::int64_t recNo,
+                                           const std::string& tableContext, const PieceFn& piece);
 
  private:
   std::optional<EDBEngineError> ReadRange(std::uint64_t offset, std::size_t n);

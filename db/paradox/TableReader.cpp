@@ -96,6 +96,28 @@ void TableReader::Text(int field, std::string& out) {
   header_.codepage->Convert(text, length, out);
 }
 
+bool TableReader::TextPieces(int field, TTextPieces& pieces) {
+  const FieldDesc& f = header_.fields[static_cast<std::size_t>(field)];
+  if (f.typeCode != kMemo || MemoFile::TextLength(f, blocks_.Record()) <= MemoFile::kPieceSize) return false;
+  const CodepageTable& codepage = *header_.codepage;
+  CodepageTable::PieceState state;
+  auto damage = memo_.ReadPieces(f, blocks_.Record(), blocks_.RecNo(), file_->ContextLine(),
+                                 [&](const std::uint8_t* text, std::size_t length) {
+                                   piece_.clear();
+                                   codepage.AppendPiece(text, length, state, piece_);
+                                   if (!piece_.empty()) pieces.Piece(piece_);
+                                 });
+  if (damage) {
+    reporter_->Corruption(*damage);
+    throw *damage;  // kept by a salvaging reporter; the cell still cannot be given
+  }
+  piece_.clear();
+  codepage.FinishPieces(state, piece_);
+  if (!piece_.empty()) pieces.Piece(piece_);
+  if (piece_.capacity() > 4 * MemoFile::kPieceSize) std::string().swap(piece_);
+  return true;
+}
+
 MemoFile::Span TableReader::MemoSpan(const FieldDesc& f, std::size_t textCapacity) {
   MemoFile::Span span;
   if (auto damage = memo_.Locate(f, blocks_.Record(), blocks_.RecNo(), file_->ContextLine(), textCapacity, &span)) {

@@ -107,6 +107,12 @@ class TableReader {
   TBcd Bcd(int field) const;
   // Alpha (up to its first NUL) and Memo (the whole text) in Windows-1252.
   void Text(int field, std::string& out);
+  // A Memo longer than one piece of the memo file (MemoFile::kPieceSize) in
+  // pieces, converted as Text converts the whole (a lead byte at the end of a
+  // piece is held for the next, see CodepageTable::AppendPiece): true when it
+  // went to `pieces`; false, and nothing given, for a shorter memo or a field
+  // of another type. Fails as Text does, also after some pieces were given.
+  bool TextPieces(int field, TTextPieces& pieces);
 
  private:
   bool MemosIntact(const std::uint8_t* record, std::int64_t recNo);
@@ -119,6 +125,7 @@ class TableReader {
   BlockChain blocks_;
   MemoFile memo_;
   DamageReporter* reporter_;
+  std::string piece_;  // a memo's piece, converted
 };
 
 // The value reads are inline: they are called for every cell.

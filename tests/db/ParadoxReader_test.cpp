@@ -18,8 +18,12 @@
 #include "db/Field.h"
 #include "db/Table.h"
 #include "db/crypt/Cipher.h"
+#include "db/paradox/File.h"
+#include "db/paradox/TableReader.h"
 #include "support/PxlibTables.h"
 #include "support/TempDir.h"
+#include "tools/fuzz/TableFuzzEntries.h"
+#include "tools/pxwriter/ParadoxWriter.h"
 
 namespace {
 
@@ -582,6 +586,72 @@ TEST(ParadoxReader, OpenFailuresNameTheFile) {
       EXPECT_EQ(std::string(e.what()), Expected(dir, c.message));
     }
     EXPECT_FALSE(t.Active());
+  }
+}
+
+// The pieces of a text, as they came.
+struct CollectedPieces final : TTextPieces {
+  std::vector<std::string> pieces;
+  void Piece(std::string_view piece) override { pieces.emplace_back(piece); }
+  std::string Joined() const {
+    std::string text;
+    for (const std::string& p : pieces) text += p;
+    return text;
+  }
+};
+
+// A memo longer than a piece of the memo file (64 KiB) comes in pieces that
+// join to the whole text as Text() gives it: read from the file piece by
+// piece (in whole cipher units when protected), converted with a lead byte
+// carried across a piece's edge. One of 64 KiB or less comes whole.
+TEST(ParadoxReader, LongMemoInPiecesIsItsWholeText) {
+  std::string varied(200'000, ' ');
+  for (std::size_t i = 0; i < varied.size(); ++i) varied[i] = static_cast<char>('!' + i % 90);
+  // Code page 936: the pair C4 E3 (a Chinese letter, "??" in Windows-1252)
+  // whose lead byte ends the first piece (the text starts at byte 9 of its block).
+  const std::string pair = std::string(65'526, 'a') + "\xC4\xE3" + std::string(70'000, 'b');
+  struct Case {
+    const char* name;
+    int codePage;
+    bool protect;
+    std::string memo;
+    std::string text;          // converted
+    std::size_t pieces;        // 0: not in pieces
+    std::string firstPiece;
+  } cases[] = {
+      {"one piece's worth", 1252, false, std::string(65'536, 'x'), std::string(65'536, 'x'), 0, ""},
+      {"a byte more", 1252, false, std::string(65'537, 'x'), std::string(65'537, 'x'), 2, std::string(65'527, 'x')},
+      {"varied bytes", 1252, false, varied, varied, 4, varied.substr(0, 65'527)},
+      {"protected", 1252, true, varied, varied, 4, varied.substr(0, 65'527)},
+      {"lead byte at the edge", 936, false, pair, std::string(65'526, 'a') + "??" + std::string(70'000, 'b'), 3,
+       std::string(65'526, 'a')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pxwriter::Options options;
+    options.codePage = c.codePage;
+    pxwriter::TableBytes t = pxwriter::WriteTable({{'M', 11, "Note"}}, {{pxwriter::Str(c.memo)}}, options);
+    const std::uint32_t value = 0x6E25449A;
+    if (c.protect) {
+      t.mb.resize((t.mb.size() + 255) / 256 * 256, '\0');
+      fuzz::ProtectTable(t.db, t.mb, value);
+    }
+    paradox::OpenOptions open;
+    open.unlock = [](std::uint32_t) {};
+    auto reader = paradox::OpenTable(
+        paradox::MemoryFile("T.DB", "Table", t.db),
+        [&] { return paradox::MemoFileLookup{paradox::MemoryFile("T.MB", "Memo file", t.mb), "T.MB"}; }, open);
+    ASSERT_TRUE(reader->First());
+    std::string whole;
+    reader->Text(0, whole);
+    EXPECT_TRUE(whole == c.text);
+    CollectedPieces collected;
+    EXPECT_EQ(reader->TextPieces(0, collected), c.pieces > 0);
+    EXPECT_EQ(collected.pieces.size(), c.pieces);
+    if (c.pieces > 0) {
+      EXPECT_TRUE(collected.Joined() == c.text);
+      EXPECT_TRUE(collected.pieces[0] == c.firstPiece);
+    }
   }
 }
 

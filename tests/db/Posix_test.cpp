@@ -2,7 +2,10 @@
 #include "db/os/Posix.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <pwd.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -100,6 +103,62 @@ TEST(Posix, HomeFolderFallsBackOnThePasswordDatabase) {
     EXPECT_EQ(posix::HomeFolder(), user && user->pw_dir ? user->pw_dir : "");
   }
   if (saved) ::setenv("HOME", kept.c_str(), 1);
+}
+
+// A file without a name: invisible in its folder until it is named, named
+// only where the name is free, and gone with its descriptor otherwise.
+TEST(Posix, UnnamedFileAppearsOnlyWhenNamed) {
+  TempDir dir;
+  posix::UniqueFd folder = posix::OpenFolder(dir.path().string());
+  ASSERT_TRUE(folder);
+  int error = 0;
+  posix::UniqueFd file = posix::OpenUnnamedFile(folder.get(), 0644, &error);
+  ASSERT_TRUE(file) << posix::ErrorText(error);
+  ASSERT_EQ(::write(file.get(), "whole", 5), 5);
+  EXPECT_TRUE(SortedFileNames(dir.path()).empty());
+  WriteFileBytes(dir.File("taken"), "theirs");
+  EXPECT_EQ(posix::LinkUnnamedFile(file.get(), folder.get(), "taken"), EEXIST);
+  EXPECT_EQ(ReadFileBytes(dir.File("taken")), "theirs");
+  EXPECT_EQ(posix::LinkUnnamedFile(file.get(), folder.get(), "D.htm"), 0);
+  EXPECT_EQ(ReadFileBytes(dir.File("D.htm")), "whole");
+
+  posix::UniqueFd dropped = posix::OpenUnnamedFile(folder.get(), 0644);
+  ASSERT_TRUE(dropped);
+  ASSERT_EQ(::write(dropped.get(), "part", 4), 4);
+  dropped = posix::UniqueFd();
+  EXPECT_EQ(SortedFileNames(dir.path()), (std::vector<std::string>{"D.htm", "taken"}));
+
+  EXPECT_TRUE(posix::UnnamedFilesUnsupported(EOPNOTSUPP));
+  EXPECT_TRUE(posix::UnnamedFilesUnsupported(EISDIR));
+  EXPECT_FALSE(posix::UnnamedFilesUnsupported(ENOENT));
+  EXPECT_FALSE(posix::UnnamedFilesUnsupported(EACCES));
+}
+
+// Without the privilege that AT_EMPTY_PATH needs before Linux 6.10
+// (CAP_DAC_READ_SEARCH, which root has and a user has not), the file is named
+// all the same (through /proc/self/fd there). In a child that gives the
+// capability up, so that this holds as root too.
+TEST(Posix, UnnamedFileIsNamedWithoutPrivilege) {
+  TempDir dir;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (::syscall(SYS_capget, &header, data) != 0) ::_exit(3);
+    data[0].effective &= ~(1u << CAP_DAC_READ_SEARCH);
+    if (::syscall(SYS_capset, &header, data) != 0) ::_exit(3);
+    posix::UniqueFd folder = posix::OpenFolder(dir.path().string());
+    posix::UniqueFd file = posix::OpenUnnamedFile(folder.get(), 0644);
+    if (!file || ::write(file.get(), "whole", 5) != 5) ::_exit(4);
+    ::_exit(posix::LinkUnnamedFile(file.get(), folder.get(), "D.htm") == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not named, 3: capabilities, 4: no unnamed file";
+  EXPECT_EQ(SortedFileNames(dir.path()), (std::vector<std::string>{"D.htm"}));
+  EXPECT_EQ(ReadFileBytes(dir.File("D.htm")), "whole");
 }
 
 }  // namespace

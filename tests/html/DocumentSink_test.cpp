@@ -1,16 +1,25 @@
-// The block document: pieces kept in order in blocks that never move, a
-// piece larger than a block in a block of its own, the memory check against
-// the probe of available memory, and the blocks made ready ahead.
+// The sinks of the export. The block document: pieces kept in order in
+// blocks that never move, a piece larger than a block in a block of its own,
+// the memory check against the probe of available memory. The file sink: the
+// text written as it is composed, a write that falls short, the room check.
 #include "html/DocumentSink.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "db/os/Memory.h"
+#include "db/os/Posix.h"
+#include "support/TempDir.h"
+#include "support/TestFileSystem.h"
 
 namespace {
 
@@ -103,50 +112,121 @@ TEST_F(BlockDocumentMemory, MemoryTakenMeanwhileIsNoticed) {
   EXPECT_EQ(g_readings, 2);
 }
 
-// Fills `blocks` blocks of the document, each with its own letter, pausing
-// between them as a composer does, until `enough` says so.
-std::string FillBlocks(TBlockDocument& document, std::size_t blockSize, int blocks,
-                       const std::function<bool()>& enough) {
-  std::string expected;
-  for (int i = 0; i < blocks && !enough(); ++i) {
-    const std::string piece(blockSize, static_cast<char>('a' + i % 26));
-    document.Append(piece);
-    expected += piece;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+// A block the system refuses says what failed, not a forecast's figures.
+TEST_F(BlockDocumentMemory, RefusedBlockSaysWhatFailed) {
+  g_available = UINT64_MAX;  // the memory check sees room enough
+  TBlockDocument document(std::size_t{1} << 20);
+  document.Append(std::string(3'500'000, 'a'));
+  try {
+    // More than any address space: the mapping is refused.
+    document.Room(std::size_t{1} << 62);
+    FAIL() << "no failure";
+  } catch (const EAllocationFailed& e) {
+    EXPECT_STREQ(e.what(), "Not enough memory (an allocation of 4,611,686,018,428 MB failed after 3 MB)");
   }
-  return expected;
+  EXPECT_EQ(document.Size(), 3'500'000u);
 }
 
-// A document that expects many blocks gets them ready ahead; the text is the
-// same whichever blocks were ready, and after Clear the document starts anew.
-TEST_F(BlockDocumentMemory, LargeDocumentTakesBlocksMadeReadyAhead) {
-  g_available = std::uint64_t{1} << 40;
-  constexpr std::size_t kBlock = std::size_t{64} << 10;
-  TBlockDocument document(kBlock);
-  document.Append("<Table>");
-  document.Forecast(400 * kBlock, 200);
-  std::string expected = "<Table>" + FillBlocks(document, kBlock, 400, [&] { return document.BlocksTakenReady() >= 3; });
-  EXPECT_GE(document.BlocksTakenReady(), 3u);
-  document.Append("</Table>");
-  expected += "</Table>";
-  EXPECT_EQ(document.Text(), expected);
-
-  document.Clear();
-  EXPECT_EQ(document.BlocksTakenReady(), 0u);
-  document.Append("again");
-  EXPECT_EQ(document.Text(), "again");
+// The file sink: the text reaches the file in order, in writes of its buffer
+// when the buffer is full, a piece larger than the buffer whole; nothing
+// before the buffer fills.
+TEST(FileSink, WritesTheTextInOrderAsTheBufferFills) {
+  TempDir dir;
+  const std::string path = dir.File("out");
+  posix::UniqueFd fd = posix::Open(path, O_WRONLY | O_CREAT | O_EXCL, 0600);
+  ASSERT_TRUE(fd);
+  TFileSink sink(fd.get(), 16);
+  std::string expected;
+  const auto add = [&](const std::string& piece) {
+    sink.Append(piece);
+    expected += piece;
+  };
+  add("0123456789");
+  EXPECT_EQ(sink.Written(), 0u);
+  EXPECT_EQ(ReadFileBytes(path), "");
+  add("abcdefgh");  // does not fit beside the first: the first is written
+  EXPECT_EQ(sink.Written(), 10u);
+  add(std::string(40, 'L'));  // larger than the buffer: a buffer of its own
+  char* room = sink.Room(16);
+  room[0] = 'x';
+  room[1] = 'y';
+  sink.Advance(2);
+  add("z");
+  EXPECT_EQ(sink.Size(), 61u);
+  EXPECT_EQ(ReadFileBytes(path), expected.substr(0, 58));
+  sink.Finish();
+  expected += "xyz";
+  EXPECT_EQ(sink.Written(), 61u);
+  EXPECT_EQ(ReadFileBytes(path), "0123456789abcdefgh" + std::string(40, 'L') + "xyz");
 }
 
-// A small document, or blocks too small to be mapped, never start the thread.
-TEST_F(BlockDocumentMemory, SmallDocumentMakesItsOwnBlocks) {
-  g_available = std::uint64_t{1} << 40;
-  for (const auto& [blockSize, forecastBlocks] :
-       {std::pair{std::size_t{64} << 10, std::size_t{2}}, std::pair{std::size_t{1024}, std::size_t{1000}}}) {
-    TBlockDocument document(blockSize);
-    document.Forecast(forecastBlocks * blockSize, 100);
-    const std::string expected = FillBlocks(document, blockSize, 10, [] { return false; });
-    EXPECT_EQ(document.BlocksTakenReady(), 0u) << blockSize;
-    EXPECT_EQ(document.Text(), expected);
+// A write that cannot complete: "Stream write error", the bytes written
+// before it stay, and the sink takes nothing more. In a child, so that the
+// size limit holds for nothing else; works as root too.
+TEST(FileSink, ShortWriteFailsAndKeepsWhatWasWritten) {
+  TempDir dir;
+  const std::string path = dir.File("out");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{25, 25};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+    posix::UniqueFd fd = posix::Open(path, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    TFileSink sink(fd.get(), 16);
+    int failures = 0;
+    for (const char* piece : {"0123456789", "abcdefghij", "ABCDEFGHIJ", "klmnopqrst", "more"}) {
+      try {
+        sink.Append(piece);
+      } catch (const EWriteError& e) {
+        if (std::string(e.what()) != "Stream write error") ::_exit(1);
+        ++failures;
+      }
+    }
+    try {
+      sink.Finish();
+    } catch (const EWriteError&) {
+      ++failures;
+    }
+    ::_exit(failures == 3 && sink.WriteErrno() == EFBIG && sink.Written() == 25 ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: other message, 2: other failures, 3: no limit";
+  EXPECT_EQ(ReadFileBytes(path), "0123456789abcdefghijABCDE");
+}
+
+// Forecasts against the room of the file system: a tmpfs of 1 MiB.
+TEST(FileSink, ForecastBeyondTheFreeRoomFailsBeforeAnythingIsWritten) {
+  TempDir dir;
+  const std::filesystem::path small = dir.path() / "small";
+  std::filesystem::create_directory(small);
+  const TestFileSystem mounted = TestFileSystem::Tmpfs(small, 1 << 20);
+  if (!mounted.Mounted()) GTEST_SKIP() << mounted.Why();
+  posix::UniqueFd fd = posix::Open((small / "out").string(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  ASSERT_TRUE(fd);
+  TFileSink sink(fd.get(), 4096);
+  sink.Append("<Table>");
+  sink.Forecast(900'000, 100);  // fits
+  try {
+    sink.Forecast(43'000'000'000, 100);
+    FAIL() << "no failure";
+  } catch (const ENotEnoughRoom& e) {
+    EXPECT_STREQ(e.what(), "Not enough room (43,001 MB needed, 1 MB free)");
+    EXPECT_EQ(e.Free(), std::uint64_t{1} << 20);
+  }
+  EXPECT_EQ(sink.Written(), 0u);
+  // Later, with bytes written: the room counted is what is free and what
+  // the document holds already.
+  sink.Append(std::string(600'000, 'a'));
+  sink.Finish();
+  try {
+    sink.Forecast(600'000, 100);
+    FAIL() << "no failure";
+  } catch (const ENotEnoughRoom& e) {
+    EXPECT_EQ(e.Needed(), 1'200'007u);
+    EXPECT_EQ(e.Free(), 1'046'471u);  // 446,464 free (whole pages) and the 600,007 written
   }
 }
 

@@ -1,6 +1,6 @@
 // The line rule of document texts, with breaks at every place the search for
 // them treats apart: the first byte, inside and at the edges of 16-byte blocks,
-// the last byte, and long texts without any.
+// the last byte, and long texts without any; whole and in pieces cut anywhere.
 #include "html/LineBreaks.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +46,24 @@ TEST(LineBreaks, AppendWithCrLfMakesEveryBreakCrLf) {
     EXPECT_EQ(room.back(), '#');  // nothing past twice the text
     EXPECT_EQ(CrLfTextSize(c.text), c.expected.size());
     EXPECT_EQ(HasLineBreak(c.text), c.expected != c.text || c.text.find('\r') != std::string::npos);
+    // The same text in two pieces, cut at every place, and in pieces of one byte.
+    for (std::size_t cut = 0; cut <= c.text.size(); ++cut) {
+      TCrLfPieces pieces;
+      std::string piecewise(TCrLfPieces::Room(c.text.size()) + 2, '#');
+      char* p = pieces.Copy(piecewise.data(), std::string_view(c.text).substr(0, cut));
+      p = pieces.Copy(p, std::string_view(c.text).substr(cut));
+      p = pieces.End(p);
+      ASSERT_EQ(piecewise.substr(0, static_cast<std::size_t>(p - piecewise.data())), c.expected) << "cut at " << cut;
+    }
+    TCrLfPieces pieces;
+    std::string bytewise;
+    for (const char c1 : c.text) {
+      char one[TCrLfPieces::Room(1)];
+      bytewise.append(one, pieces.Copy(one, std::string_view(&c1, 1)));
+    }
+    char end[TCrLfPieces::Room(0)];
+    bytewise.append(end, pieces.End(end));
+    EXPECT_EQ(bytewise, c.expected);
   }
 }
 

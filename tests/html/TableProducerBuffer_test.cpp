@@ -1,14 +1,18 @@
 // The document's growth in its sinks: rows whose sizes mislead the estimate of
 // the rows to come still reach the document whole and in order, in a string
 // and in blocks small and large.
+#include <fcntl.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "db/os/Memory.h"
+#include "db/os/Posix.h"
 #include "html/TableProducer.h"
 #include "support/MemDataSet.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -77,15 +81,18 @@ TEST(TableProducerBuffer, RowsOfMisleadingSizesAreWrittenWhole) {
   }
 }
 
-// Memo texts with breaks, short and longer than the room rule's bound, in a
-// string and in small blocks.
+// Memo texts with breaks, short and longer than the room rule's bound (a
+// long one goes in in pieces of 64 KiB: a CR LF and an LF CR across the
+// pieces' edges), in a string, in small blocks and through the file sink.
 TEST(TableProducerBuffer, TextsWithBreaksInEverySink) {
   TMemDataSet data;
   data.AddColumn("Memo", ftMemo);
   const std::string longText = std::string(70000, 'm') + "\n" + std::string(10, 'n') + "\r";
+  const std::string acrossPieces = std::string(65535, 'p') + "\r\n" + std::string(65534, 'q') + "\n\r" + "z";
   data.AppendRecord({TMemValue::Text("a\nb")});
   data.AppendRecord({TMemValue::Text(longText)});
   data.AppendRecord({TMemValue::Text("\r\r\n")});
+  data.AppendRecord({TMemValue::Text(acrossPieces)});
   data.AfterOpen = [](TDataSet& d) {
     d.Fields(0).OnGetText = [](TField& f, std::string& t, bool) { static_cast<TMemoField&>(f).GetValue(t); };
   };
@@ -93,7 +100,8 @@ TEST(TableProducerBuffer, TextsWithBreaksInEverySink) {
       "<Table Width=\"100%\" Border=1>\r\n<TR><TH>Memo</TH></TR>\r\n"
       "<TR><TD>a\r\nb</TD></TR>\r\n<TR><TD>" +
       std::string(70000, 'm') + "\r\n" + std::string(10, 'n') +
-      "\r\n</TD></TR>\r\n<TR><TD>\r\n\r\n</TD></TR>\r\n</Table>";
+      "\r\n</TD></TR>\r\n<TR><TD>\r\n\r\n</TD></TR>\r\n<TR><TD>" + std::string(65535, 'p') + "\r\n" +
+      std::string(65534, 'q') + "\r\n\r\nz</TD></TR>\r\n</Table>";
   TDataSetTableProducer producer;
   producer.SetDataSet(&data);
   data.Open();
@@ -103,6 +111,91 @@ TEST(TableProducerBuffer, TextsWithBreaksInEverySink) {
   TBlockDocument blocks(64);
   producer.WriteDocument(blocks);
   EXPECT_TRUE(blocks.Text() == expected);
+  data.Close();
+  data.Open();
+  TempDir dir;
+  posix::UniqueFd file = posix::Open(dir.File("d"), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  ASSERT_TRUE(file);
+  TFileSink sink(file.get(), 4096);
+  producer.WriteDocument(sink);
+  sink.Finish();
+  EXPECT_TRUE(ReadFileBytes(dir.File("d")) == expected);
+}
+
+// A dataset whose memos come in the pieces given: their joined text whole,
+// and the pieces when asked for them (a record of one piece comes whole).
+class PiecesDataSet final : public TMemDataSet {
+ public:
+  explicit PiecesDataSet(std::vector<std::vector<std::string>> memos) : memos_(std::move(memos)) {
+    AddColumn("Memo", ftMemo);
+    for (const auto& pieces : memos_) {
+      std::string whole;
+      for (const std::string& piece : pieces) whole += piece;
+      AppendRecord({TMemValue::Text(whole)});
+    }
+    AfterOpen = [](TDataSet& d) {
+      d.Fields(0).OnGetText = [](TField& f, std::string& t, bool) { static_cast<TMemoField&>(f).GetValue(t); };
+      d.Fields(0).OnGetTextPieces = [](TField& f, TTextPieces& p) {
+        return static_cast<TMemoField&>(f).GetValuePieces(p);
+      };
+    };
+  }
+  bool GetFieldTextPieces(int /*fieldNo*/, TTextPieces& pieces) override {
+    const std::vector<std::string>& memo = memos_[static_cast<std::size_t>(RecNo() - 1)];
+    if (memo.size() < 2) return false;
+    for (const std::string& piece : memo) pieces.Piece(piece);
+    return true;
+  }
+
+ private:
+  std::vector<std::vector<std::string>> memos_;
+};
+
+// Memos in pieces: the breaks made CR LF across the pieces, every piece
+// escaped, the handler seeing the first piece; what it leaves as it came is
+// followed by the rest, what it changes is the cell's text.
+TEST(TableProducerBuffer, MemoInPieces) {
+  const std::vector<std::vector<std::string>> memos = {
+      {"a&b<", "\r", "\nc\"d", ">"}, {"", "", ""}, {"\r", "\r", "x"}, {"b", "\n"}, {"whole"}};
+  struct Case {
+    const char* name;
+    TTextEscaping escaping;
+    bool replacing;  // the handler writes "A!" for a text that starts with "a"
+    std::string rows;
+  } cases[] = {
+      {"as it is", TTextEscaping::kNone, false,
+       "<TR><TD>a&b<\r\nc\"d></TD></TR>\r\n<TR><TD>&nbsp;</TD></TR>\r\n<TR><TD>\r\n\r\nx</TD></TR>\r\n"
+       "<TR><TD>b\r\n</TD></TR>\r\n<TR><TD>whole</TD></TR>\r\n"},
+      {"escaped", TTextEscaping::kMarkup, false,
+       "<TR><TD>a&amp;b&lt;\r\nc&quot;d&gt;</TD></TR>\r\n<TR><TD>&nbsp;</TD></TR>\r\n"
+       "<TR><TD>\r\n\r\nx</TD></TR>\r\n<TR><TD>b\r\n</TD></TR>\r\n<TR><TD>whole</TD></TR>\r\n"},
+      {"changed by the handler", TTextEscaping::kNone, true,
+       "<TR><TD Custom=1>A!</TD></TR>\r\n<TR><TD>&nbsp;</TD></TR>\r\n<TR><TD>\r\n\r\nx</TD></TR>\r\n"
+       "<TR><TD>b\r\n</TD></TR>\r\n<TR><TD>whole</TD></TR>\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PiecesDataSet data(memos);
+    TDataSetTableProducer producer;
+    producer.Escaping = c.escaping;
+    if (c.replacing) {
+      producer.OnFormatCell = [](TDataSetTableProducer&, std::int32_t row, std::int32_t, THTMLBgColor&, THTMLAlign&,
+                                 THTMLVAlign&, std::string& custom, std::string& cellData) {
+        if (row > 0 && cellData.starts_with("a")) {
+          cellData = "A!";
+          custom = "Custom=1";
+        }
+        NbspForEmptyCell(cellData);
+      };
+    } else {
+      producer.OnFormatCell = [](TDataSetTableProducer&, std::int32_t, std::int32_t, THTMLBgColor&, THTMLAlign&,
+                                 THTMLVAlign&, std::string&, std::string& cellData) { NbspForEmptyCell(cellData); };
+    }
+    producer.SetDataSet(&data);
+    data.Open();
+    EXPECT_EQ(producer.DocumentText(),
+              "<Table Width=\"100%\" Border=1>\r\n<TR><TH>Memo</TH></TR>\r\n" + c.rows + "</Table>");
+  }
 }
 
 // A handler that changes the attributes from cell to cell: each cell gets

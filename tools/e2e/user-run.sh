@@ -7,13 +7,13 @@
 #   4. a large table (tools/e2e/BigTable.cpp) exported, with the bars mid-way,
 #      and the window closed during that export (the export ends, then the program);
 #   5. every document opened in headless Chromium, when it is installed.
-#   tools/e2e/user-run.sh [OUTPUT-FOLDER] [ROWS]   (defaults build/user-run, 6000000)
+#   tools/e2e/user-run.sh [OUTPUT-FOLDER] [ROWS]   (defaults build/user-run, 10000000)
 # Needs Xvfb, xdotool, ImageMagick's import, a C compiler with libX11, and a
 # build (tools/build). Only processes started here are ended.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 out=$(realpath -m "${1:-build/user-run}")
-rows=${2:-6000000}
+rows=${2:-10000000}
 program=$PWD/build/app/Zerv2HTM
 [[ -x $program && -x build/tools/e2e/zerv_bigtable ]] || { echo "run tools/build first" >&2; exit 1; }
 rm -rf "$out" && mkdir -p "$out"

@@ -11,18 +11,27 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/cli/CommandLine.h"
 #include "app/export/ExportFakes.h"
 #include "db/crypt/Cipher.h"
 #include "db/os/Posix.h"
+#include "support/RepeatedMemoTable.h"
 #include "support/TempDir.h"
 #include "support/TerminalScreen.h"
+#include "support/TestCgroup.h"
+#include "support/TestFileSystem.h"
 #include "tools/fuzz/TableFuzzEntries.h"
 #include "tools/pxwriter/ParadoxWriter.h"
 
@@ -135,7 +144,8 @@ struct Ran {
 
 // Runs the program with `arguments` in the folder `cwd`; every variable of
 // this process is passed on but those of a display and the aliases file.
-// Standard output goes to `outPath` when it is given (and is then not read).
+// Standard output goes to `outPath` when it is given (and is then not read);
+// `inChild` runs in the child before the program starts (false: it does not).
 // The program, its arguments and its environment, ready for execve.
 struct Invocation {
   explicit Invocation(const std::vector<std::string>& arguments) : args(arguments) {
@@ -163,7 +173,8 @@ struct Invocation {
   std::vector<char*> envp;
 };
 
-Ran RunProgram(const std::vector<std::string>& arguments, const fs::path& cwd, const std::string& outPath = "") {
+Ran RunProgram(const std::vector<std::string>& arguments, const fs::path& cwd, const std::string& outPath = "",
+               const std::function<bool()>& inChild = nullptr) {
   const TempDir capture;
   const std::string outFile = outPath.empty() ? capture.File("out") : outPath, errFile = capture.File("err");
   Invocation invocation(arguments);
@@ -174,6 +185,7 @@ Ran RunProgram(const std::vector<std::string>& arguments, const fs::path& cwd, c
     const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | (outPath.empty() ? O_TRUNC : 0), 0600);
     const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(126);
+    if (inChild && !inChild()) ::_exit(125);
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
@@ -181,10 +193,36 @@ Ran RunProgram(const std::vector<std::string>& arguments, const fs::path& cwd, c
   }
   Ran ran;
   int status = 0;
-  if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) ran.status = WEXITSTATUS(status);
+  if (pid > 0 && ::waitpid(pid, &status, 0) == pid) {
+    if (WIFEXITED(status)) ran.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) ran.status = 128 + WTERMSIG(status);
+  }
   if (outPath.empty()) ran.out = ReadFileBytes(outFile);
   ran.err = ReadFileBytes(errFile);
   return ran;
+}
+
+// Starts the program as RunProgram does, its output to /dev/null, without waiting for it.
+pid_t StartProgram(const std::vector<std::string>& arguments, const fs::path& cwd) {
+  const std::string program = (BinaryDir() / "app" / "Zerv2HTM").string();
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(126);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("QT_QPA_PLATFORM");
+    ::unsetenv("ZERV2HTM_ALIASES");
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  return pid;
 }
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
@@ -205,9 +243,9 @@ class CommandLine : public testing::Test {
     WriteFileBytes(work_.File("aliases.ini"), "[UserData]\nPATH=" + folder.string() + "\n");
   }
   // The program with "--aliases aliases.ini --export out" before `options`.
-  Ran Export(std::vector<std::string> options) {
+  Ran Export(std::vector<std::string> options, const std::function<bool()>& inChild = nullptr) {
     options.insert(options.begin(), {"--aliases", "aliases.ini", "--export", "out"});
-    return RunProgram(options, work_.path());
+    return RunProgram(options, work_.path(), "", inChild);
   }
   std::string Out(const std::string& name) const { return ReadFileBytes((work_.path() / "out" / name).string()); }
   std::vector<std::string> OutNames() const { return SortedFileNames(work_.path() / "out"); }
@@ -437,6 +475,163 @@ TEST_F(CommandLine, KeepGoingAndSalvageGetWhatCanBeRead) {
       EXPECT_EQ(Out(files[i]), c.documents[i]);
     }
     EXPECT_EQ(OutNames(), names);  // D.DB never gets one
+  }
+}
+
+// A destination that fills up (a tmpfs of 64 KiB) while the second of three
+// documents is written: without --keep-going the export stops and the part
+// written is given its name, as the window does; with it the table gets no
+// document, the message says so, and the next one is written.
+TEST_F(CommandLine, FullDestinationWithAndWithoutKeepGoing) {
+  const std::vector<px::Field> fields = {{'M', 11, "Note"}};
+  px::WriteTableFiles((data_ / "A.DB").string(), fields, {{px::Str("a")}});
+  px::WriteTableFiles((data_ / "B.DB").string(), fields, {{px::Str(std::string(200'000, 'b'))}});
+  px::WriteTableFiles((data_ / "C.DB").string(), fields, {{px::Str("c")}});
+  const std::string aDocument = TableDocument("A", "<TR><TH>Note</TH></TR>\r\n<TR><TD>a</TD></TR>\r\n");
+  const std::string cDocument = TableDocument("C", "<TR><TH>Note</TH></TR>\r\n<TR><TD>c</TD></TR>\r\n");
+  for (const bool keepGoing : {false, true}) {
+    SCOPED_TRACE(keepGoing ? "--keep-going" : "no option");
+    const fs::path out = work_.path() / "out";
+    fs::create_directory(out);
+    {
+      const TestFileSystem small = TestFileSystem::Tmpfs(out, 64 << 10);
+      if (!small.Mounted()) GTEST_SKIP() << small.Why();
+      const Ran ran = Export(keepGoing ? std::vector<std::string>{"--keep-going"} : std::vector<std::string>{});
+      EXPECT_EQ(ran.status, 1);
+      EXPECT_EQ(Out("A.htm"), aDocument);
+      if (keepGoing) {
+        // How much reached the file before it was dropped depends on the file system's own room.
+        EXPECT_TRUE(std::regex_match(ran.err, std::regex("A\\.DB \\(1 of 3\\): 1 record\nB\\.DB \\(2 of 3\\): 1 record\n"
+                                                         "Zerv2HTM: Stream write error\nFile: out/B\\.htm \\(not kept\\)\n"
+                                                         "No space left on device; [0-9]+ bytes were written\n"
+                                                         "C\\.DB \\(3 of 3\\): 1 record\n"
+                                                         "Zerv2HTM: 3 tables: 2 written, 1 failed \\(B\\.DB\\)\n")))
+            << ran.err;
+        EXPECT_EQ(OutNames(), (std::vector<std::string>{"A.htm", "C.htm"}));
+        EXPECT_EQ(Out("C.htm"), cDocument);
+      } else {
+        EXPECT_EQ(OutNames(), (std::vector<std::string>{"A.htm", "B.htm"}));
+        const std::string part = Out("B.htm");
+        EXPECT_EQ(ran.err, "A.DB (1 of 3): 1 record\nB.DB (2 of 3): 1 record\nZerv2HTM: Stream write error\n"
+                           "File: out/B.htm\nNo space left on device; " +
+                               std::to_string(part.size()) + " bytes were written\n");
+        EXPECT_GT(part.size(), 0u);
+        EXPECT_LT(part.size(), 200'000u);
+        EXPECT_TRUE(TableDocument("B", "<TR><TH>Note</TH></TR>\r\n<TR><TD>" + std::string(200'000, 'b')).starts_with(part));
+      }
+    }
+    fs::remove_all(out);
+  }
+}
+
+// A destination without files without a name (FAT): the documents are the
+// same, and a note says once that they are composed in memory.
+TEST_F(CommandLine, DestinationWithoutUnnamedFilesIsNoted) {
+  const std::vector<px::Field> fields = {{'I', 0, "N"}};
+  px::WriteTableFiles((data_ / "A.DB").string(), fields, {{px::Int(1)}});
+  px::WriteTableFiles((data_ / "B.DB").string(), fields, {{px::Int(2)}});
+  const fs::path out = work_.path() / "out";
+  fs::create_directory(out);
+  const TestFileSystem fat = TestFileSystem::Fat(out, work_.path() / "fat.img");
+  if (!fat.Mounted()) GTEST_SKIP() << fat.Why();
+  const Ran ran = Export({});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.err,
+            "A.DB (1 of 2): 1 record\nZerv2HTM: note: the destination has no files without a name (FAT, some "
+            "network file systems): each document is composed whole in memory there, then saved\n"
+            "B.DB (2 of 2): 1 record\n2 tables written to out/\n");
+  EXPECT_EQ(Out("B.htm"), TableDocument("B", "<TR><TH>N</TH></TR>\r\n<TR><TD>2</TD></TR>\r\n"));
+}
+
+// The export stopped by SIGKILL, SIGTERM or SIGINT at moments spread over
+// the whole of it: every document in the folder is whole under its name,
+// none is cut short, and nothing else is there.
+TEST_F(CommandLine, StoppedAtAnyMomentLeavesOnlyWholeDocuments) {
+  const std::vector<px::Field> fields = {{'I', 0, "N"}, {'A', 40, "Name"}, {'M', 11, "Note"}};
+  const char* const names[] = {"A", "B", "C", "D"};
+  for (int t = 0; t < 4; ++t) {
+    std::vector<std::vector<px::Value>> rows;
+    for (int n = 1; n <= 20'000 * (t + 1); ++n) {
+      rows.push_back({px::Int(n), px::Str("name " + std::to_string(n * 7919 % 100'003)),
+                      px::Str(n % 1000 == 0 ? std::string(150'000, 'm') : "note " + std::to_string(n))});
+    }
+    px::WriteTableFiles((data_ / (std::string(names[t]) + ".DB")).string(), fields, rows);
+  }
+  // The documents whole, and how long the export takes.
+  const auto started = std::chrono::steady_clock::now();
+  const Ran whole = Export({});
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  std::map<std::string, std::string> documents;
+  for (const std::string& name : OutNames()) documents[name] = Out(name);
+  ASSERT_EQ(documents.size(), 4u);
+
+  int partial = 0;
+  for (const int signal : {SIGKILL, SIGTERM, SIGINT}) {
+    for (int moment = 0; moment < 10; ++moment) {
+      SCOPED_TRACE(std::string(strsignal(signal)) + " at " + std::to_string(moment) + "/10");
+      fs::remove_all(work_.path() / "out");
+      const pid_t pid = StartProgram({"--aliases", "aliases.ini", "--export", "out"}, work_.path());
+      ASSERT_GT(pid, 0);
+      std::this_thread::sleep_for(std::chrono::duration<double>(seconds * moment / 10));
+      ::kill(pid, signal);
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      if (!fs::exists(work_.path() / "out")) continue;
+      const std::vector<std::string> left = OutNames();
+      if (left.size() < documents.size()) ++partial;
+      for (const std::string& name : left) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(documents.count(name), 1u) << "not a document of the export";
+        EXPECT_TRUE(Out(name) == documents[name]) << "cut short: " << Out(name).size() << " bytes";
+      }
+    }
+  }
+  // The moments fell inside the export, not only before or after it.
+  EXPECT_GT(partial, 0);
+}
+
+// Inside a memory cgroup of 768 MiB (a container, a systemd unit with
+// MemoryMax), a table whose document is 1 GB and a small one, with
+// --keep-going: streamed, the program is not killed and both are written;
+// composed in memory (a FAT destination), the large one is refused before
+// the cgroup's memory runs out, by the memory it leaves, and the small one
+// is written.
+TEST_F(CommandLine, DocumentLargerThanTheMemoryOfItsCgroup) {
+  const TestCgroup cgroup = TestCgroup::WithMemoryLimit(std::uint64_t{768} << 20);
+  if (!cgroup.Made()) GTEST_SKIP() << cgroup.Why();
+  WriteRepeatedMemoTable((data_ / "BIG.DB").string(), 64, std::size_t{16} << 20);
+  px::WriteTableFiles((data_ / "SMALL.DB").string(), {{'I', 0, "N"}}, {{px::Int(1)}});
+  const std::string small = TableDocument("SMALL", "<TR><TH>N</TH></TR>\r\n<TR><TD>1</TD></TR>\r\n");
+  const auto inCgroup = [&] { return cgroup.Enter(); };
+
+  const Ran streamed = Export({"--keep-going"}, inCgroup);
+  EXPECT_EQ(streamed.status, 0) << streamed.err;
+  EXPECT_EQ(streamed.err, "BIG.DB (1 of 2): 64 records\nSMALL.DB (2 of 2): 1 record\n2 tables written to out/\n");
+  EXPECT_EQ(OutNames(), (std::vector<std::string>{"BIG.htm", "SMALL.htm"}));
+  EXPECT_EQ(fs::file_size(work_.path() / "out" / "BIG.htm"), 1'073'743'379u);
+  EXPECT_EQ(Out("SMALL.htm"), small);
+  EXPECT_EQ(cgroup.OomKills(), 0);
+  fs::remove_all(work_.path() / "out");
+
+  const fs::path out = work_.path() / "out";
+  fs::create_directory(out);
+  {
+    const TestFileSystem fat = TestFileSystem::Fat(out, work_.path() / "fat.img", 16 << 10);
+    if (!fat.Mounted()) GTEST_SKIP() << fat.Why();
+    const Ran inMemory = Export({"--keep-going"}, inCgroup);
+    EXPECT_EQ(inMemory.status, 1);
+    const std::string refused = "Zerv2HTM: Not enough memory for the document of BIG.DB (1,074 MB needed, ";
+    const std::size_t at = inMemory.err.find(refused);
+    ASSERT_NE(at, std::string::npos) << inMemory.err;
+    // What the cgroup leaves: less than its 805 MB.
+    const long available = std::atol(Replaced(inMemory.err.substr(at + refused.size(), 8), ",", "").c_str());
+    EXPECT_GT(available, 0);
+    EXPECT_LT(available, 806);
+    EXPECT_NE(inMemory.err.find("SMALL.DB (2 of 2): 1 record\n"), std::string::npos) << inMemory.err;
+    EXPECT_EQ(OutNames(), (std::vector<std::string>{"SMALL.htm"}));
+    EXPECT_EQ(Out("SMALL.htm"), small);
+    EXPECT_EQ(cgroup.OomKills(), 0);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "app/window/WindowFakes.h"
 #include "db/os/Memory.h"
 #include "support/TempDir.h"
+#include "support/TestFileSystem.h"
 
 namespace fs = std::filesystem;
 
@@ -342,28 +343,41 @@ class ExportCommandTest : public QObject {
   }
 
   // An allocation that fails while a table is exported, or a table that
-  // promises more rows than memory can hold, ends the export with a message
-  // naming the table; the document before it stays, the window goes idle.
-  void memoryFailureNamesTheTable_data() {
+  // promises more rows than memory (on a destination without unnamed files,
+  // FAT) or the destination's free room (a tmpfs of 16 MiB) can hold, ends
+  // the export with a message naming the table; the document before it
+  // stays, the window goes idle.
+  void resourceFailureNamesTheTable_data() {
     QTest::addColumn<QString>("failure");
+    QTest::addColumn<bool>("streamed");
     QTest::addColumn<QString>("message");
-    QTest::newRow("bad_alloc") << "bad_alloc"
-                               << "Not enough memory for the document of BIG.DB (1 MB needed, 6,100 MB available).";
-    QTest::newRow("length_error") << "length_error"
-                                  << "Not enough memory for the document of BIG.DB (1 MB needed, 6,100 MB available).";
-    QTest::newRow("the engine's") << "engine"
-                                  << "Not enough memory for the document of BIG.DB (300 MB needed, 200 MB available).";
+    for (const bool streamed : {true, false}) {
+      const std::string way = streamed ? " streamed" : " in memory";
+      QTest::newRow(("bad_alloc" + way).c_str())
+          << "bad_alloc" << streamed << "Not enough memory for the document of BIG.DB (an allocation failed).";
+      QTest::newRow(("length_error" + way).c_str())
+          << "length_error" << streamed << "Not enough memory for the document of BIG.DB (an allocation failed).";
+      QTest::newRow(("the engine's" + way).c_str())
+          << "engine" << streamed << "Not enough memory for the document of BIG.DB (300 MB needed, 200 MB available).";
+    }
     // 2,000,000,000 rows of at least 20 bytes after 247 bytes of header and heading.
-    QTest::newRow("promised billions")
-        << "count"
-        << "Not enough memory for the document of BIG.DB (40,001 MB needed, 6,100 MB available).";
+    QTest::newRow("promised billions in memory")
+        << "count" << false << "Not enough memory for the document of BIG.DB (40,001 MB needed, 6,100 MB available).";
+    QTest::newRow("promised billions streamed")
+        << "count" << true << "Not enough room for the document of BIG.DB (40,001 MB needed, 16 MB free in <out>).";
   }
-  void memoryFailureNamesTheTable() {
+  void resourceFailureNamesTheTable() {
     QFETCH(QString, failure);
+    QFETCH(bool, streamed);
     QFETCH(QString, message);
     SetAvailableMemoryProbe([]() -> std::uint64_t { return 6'100'000'000; });
     const ScopeGuard realProbe([] { SetAvailableMemoryProbe(nullptr); });
     TempDir dir;
+    const fs::path out = dir.path() / "out";
+    fs::create_directory(out);
+    const TestFileSystem mounted =
+        streamed ? TestFileSystem::Tmpfs(out, 16 << 20) : TestFileSystem::Fat(out, dir.path() / "fat.img");
+    if (!mounted.Mounted()) QSKIP(mounted.Why().c_str());
     FakeWorld world;
     world.AddTable("A.DB", MemoTable({"a"}));
     FakeTableContent big = MemoTable({"x", "y"});
@@ -378,13 +392,15 @@ class ExportCommandTest : public QObject {
     if (failure == "count") big.reportedCount = 2'000'000'000;
     world.AddTable("BIG.DB", big);
     world.AddTable("C.DB", MemoTable({"c"}));
-    world.browser.answer = dir.path().string();
+    world.browser.answer = out.string();
     world.Click();
     QCOMPARE(world.errorBox.shown.size(), std::size_t{1});
-    QCOMPARE(QString::fromStdString(world.errorBox.shown[0].text), message);
+    std::string shown = world.errorBox.shown[0].text;
+    if (const std::size_t at = shown.find(out.string()); at != std::string::npos) shown.replace(at, out.string().size(), "<out>");
+    QCOMPARE(QString::fromStdString(shown), message);
     QVERIFY(!world.errorBox.shown[0].tableActive);
-    QCOMPARE(SortedFileNames(dir.path()), Strings({"A.htm"}));
-    QCOMPARE(ReadFileBytes(dir.File("A.htm")), MemoDocument("A", {"a"}));
+    QCOMPARE(SortedFileNames(out), Strings({"A.htm"}));
+    QCOMPARE(ReadFileBytes((out / "A.htm").string()), MemoDocument("A", {"a"}));
     if (failure == "count") QCOMPARE(reads, 0);  // failed before its records were read
     QVERIFY(world.Idle());
   }

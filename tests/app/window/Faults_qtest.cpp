@@ -22,7 +22,9 @@
 #include "app/window/WindowFakes.h"
 #include "db/os/Memory.h"
 #include "db/Session.h"
+#include "support/RepeatedMemoTable.h"
 #include "support/TempDir.h"
+#include "support/TestFileSystem.h"
 #include "tools/fuzz/TableFuzzEntries.h"
 #include "tools/pxwriter/ParadoxWriter.h"
 
@@ -154,6 +156,22 @@ class FaultsTest : public QObject {
     QCOMPARE(ReadFileBytes((out_ / "B.htm").string()), MemoDocument("B", kB));
   }
 
+  // A memo of a megabyte, read from the memo file and written in pieces: its
+  // breaks (CR LF, LF, CR, an LF CR, one CR LF across the edge of the first
+  // and second pieces) all CR LF, every byte in place.
+  void longMemoIsWrittenWhole() {
+    const std::string first = std::string(65'526, 'f');  // the text's first piece ends after it and a CR
+    const std::string memo = first + "\r\n" + std::string(300'000, 'm') + "\n" + std::string(5, 'n') + "\r" +
+                             std::string(400'000, 'o') + "\n\r" + std::string(300'000, 'p');
+    const std::string cell = first + "\r\n" + std::string(300'000, 'm') + "\r\n" + std::string(5, 'n') + "\r\n" +
+                             std::string(400'000, 'o') + "\r\n\r\n" + std::string(300'000, 'p');
+    WriteMemoTable(data_ / "B.DB", {"b1", memo});
+    MakeWindow();
+    window_->btnExport->click();
+    QCOMPARE(box_.shown.size(), std::size_t{0});
+    QVERIFY(ReadFileBytes((out_ / "B.htm").string()) == MemoDocument("B", {"b1", cell}));
+  }
+
   // The folder is removed (with the first document in it) before the second
   // document is saved.
   void destinationFolderRemovedDuringTheExport() {
@@ -263,47 +281,52 @@ class FaultsTest : public QObject {
     VerifyFirstDocumentOnly();
   }
 
-  // A memo table whose thousand records all point at one memo of 16 MiB, in a
-  // memo file that is a hole after the memo's first unit, asks for a document
-  // of 16 GB: the export stops after its first row, before the document
-  // outgrows the memory there is (6,100 MB here).
-  void documentLargerThanMemory() {
-    constexpr std::size_t kMemo = std::size_t{16} << 20;
-    constexpr std::size_t kRecordSize = 11;  // one memo field: a byte of leader and the descriptor
-    constexpr std::size_t kPerBlock = (4096 - 6) / kRecordSize;
-    std::vector<std::vector<px::Value>> rows{{px::Str(std::string(kMemo, 'x'))}};
-    for (int i = 1; i < 1000; ++i) rows.push_back({px::Null()});
+  // BOMB.DB, whose `records` records all point at one memo of 16 MiB, in place of B.
+  void WriteBombTable(int records) {
     fs::remove(data_ / "B.DB");
     fs::remove(data_ / "B.MB");
-    const std::string db = (data_ / "BOMB.DB").string();
-    px::WriteTableFiles(db, {{'M', 11, "Note"}}, rows);
-    std::string bytes = ReadFileBytes(db);
-    const std::string record = bytes.substr(px::BlockOffset(bytes, 1) + 6, kRecordSize);
-    for (std::size_t i = 1; i < rows.size(); ++i) {
-      const std::size_t at =
-          px::BlockOffset(bytes, static_cast<int>(i / kPerBlock) + 1) + 6 + i % kPerBlock * kRecordSize;
-      bytes.replace(at, kRecordSize, record);
-    }
-    WriteFileBytes(db, bytes);
-    const std::uint32_t memoBlock = px::GetU32(record, 1) & 0xFFFFFF00u;
-    const int mb = ::open((data_ / "BOMB.MB").c_str(), O_WRONLY);
-    QVERIFY(mb >= 0);
-    // Best effort: where holes cannot be punched the memo file stays whole.
-    ::fallocate(mb, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, memoBlock + 4096,
-                (kMemo + 9 - 4096) & ~std::size_t{4095});
-    ::close(mb);
+    WriteRepeatedMemoTable((data_ / "BOMB.DB").string(), records, std::size_t{16} << 20);
+  }
 
-    SetAvailableMemoryProbe([]() -> std::uint64_t { return 6'100'000'000; });
-    const ScopeGuard realProbe([] { SetAvailableMemoryProbe(nullptr); });
+  // Clicks Export in a new window; the furthest record the rows count reached in BOMB.DB.
+  int ExportReachingBombRows() {
     MakeWindow();
     int rowsReached = 0;
     pump_.onPump = [&] {
       if (Rendering("BOMB.DB")) rowsReached = std::max(rowsReached, window_->pbRowsProcessed->Position());
     };
     window_->btnExport->click();
+    return rowsReached;
+  }
+
+  // The thousand rows of 16 MiB ask for a document of 16 GB. On a destination
+  // without unnamed files (FAT) the document is composed in memory: the
+  // export stops after its first row, before the document outgrows the memory
+  // there is (6,100 MB here).
+  void documentLargerThanMemory() {
+    const TestFileSystem fat = TestFileSystem::Fat(out_, root_->path() / "fat.img");
+    if (!fat.Mounted()) QSKIP(fat.Why().c_str());
+    WriteBombTable(1000);
+    SetAvailableMemoryProbe([]() -> std::uint64_t { return 6'100'000'000; });
+    const ScopeGuard realProbe([] { SetAvailableMemoryProbe(nullptr); });
+    const int rowsReached = ExportReachingBombRows();
     QCOMPARE(OnlyError(),
              std::string("Not enough memory for the document of BOMB.DB (16,778 MB needed, 6,100 MB available)."));
     QCOMPARE(rowsReached, 2);  // the first row rendered, the table moved to the second
+    VerifyFirstDocumentOnly();
+  }
+
+  // 2,600 rows of 16 MiB, a document of 43 GB, into a folder of 1 GiB (a
+  // tmpfs): streamed, it stops after its first row, when the forecast by that
+  // row meets the free room, and leaves no file.
+  void documentLargerThanTheRoom() {
+    const TestFileSystem small = TestFileSystem::Tmpfs(out_, std::uint64_t{1} << 30);
+    if (!small.Mounted()) QSKIP(small.Why().c_str());
+    WriteBombTable(2600);
+    const int rowsReached = ExportReachingBombRows();
+    QCOMPARE(OnlyError(),
+             std::string("Not enough room for the document of BOMB.DB (43,621 MB needed, 1,073 MB free in <out>)."));
+    QCOMPARE(rowsReached, 2);
     VerifyFirstDocumentOnly();
   }
 
@@ -457,14 +480,18 @@ class FaultsTest : public QObject {
 
   // On a destination whose names ignore letter case (FAT, mounted through
   // FUSE), X.DB and x.db name one file: the second fails and the first stays.
+  // FAT has no files without a name: the documents are composed in memory,
+  // whose check asks how much memory there is.
   void caseInsensitiveDestinationKeepsTheFirst() {
-    const fs::path image = root_->path() / "fat.img";
-    const std::string mount = "mkfs.vfat -C '" + image.string() + "' 1024 >/dev/null 2>&1 && fusefat -o rw+ '" +
-                              image.string() + "' '" + out_.string() + "' >/dev/null 2>&1";
-    if (std::system(mount.c_str()) != 0) {
-      QSKIP("no FAT file system could be mounted here (mkfs.vfat, then fusefat over /dev/fuse)");
-    }
-    const ScopeGuard unmount([&] { std::system(("fusermount -u '" + out_.string() + "'").c_str()); });
+    const TestFileSystem fat = TestFileSystem::Fat(out_, root_->path() / "fat.img");
+    if (!fat.Mounted()) QSKIP(fat.Why().c_str());
+    static int memoryReadings;
+    memoryReadings = 0;
+    SetAvailableMemoryProbe([]() -> std::uint64_t {
+      ++memoryReadings;
+      return std::uint64_t{1} << 40;
+    });
+    const ScopeGuard realProbe([] { SetAvailableMemoryProbe(nullptr); });
     fs::rename(data_ / "A.DB", data_ / "X.DB");
     fs::rename(data_ / "A.MB", data_ / "X.MB");
     fs::rename(data_ / "B.DB", data_ / "x.db");
@@ -477,6 +504,7 @@ class FaultsTest : public QObject {
                                       "File exists: the folder ignores letter case and holds X.htm."));
     QCOMPARE(Names(out_), (std::set<std::string>{"X.htm"}));
     QCOMPARE(ReadFileBytes((out_ / "X.htm").string()), MemoDocument("X", kA));
+    QVERIFY(memoryReadings > 0);
   }
 
   // Names from the listing that would put a document outside the destination
