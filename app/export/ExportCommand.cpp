@@ -13,6 +13,7 @@
 #include "db/DataSet.h"
 #include "db/EDBEngineError.h"
 #include "db/Exception.h"
+#include "db/Field.h"
 #include "db/os/Memory.h"
 #include "db/Session.h"
 #include "db/Table.h"
@@ -43,12 +44,22 @@ void RequirePlainFileName(const std::string& entry) {
   }
 }
 
-// The failures of an alias that is not set up, which the first-use offer takes.
-bool AliasNotSetUp(const EDBEngineError& failure) {
-  return failure.Kind() == TDBErrorKind::kAliasUndefined || failure.Kind() == TDBErrorKind::kAliasFolder;
+// Reads every record of the open `table` and the text of every memo, as the
+// document would: the check's read.
+void ReadEveryRecord(TDataSet& table) {
+  std::string text;
+  for (; !table.Eof(); table.Next()) {
+    for (int i = 0; i < table.FieldCount(); ++i) {
+      if (auto* memo = dynamic_cast<TMemoField*>(&table.Fields(i))) memo->GetValue(text);
+    }
+  }
 }
 
 }  // namespace
+
+bool IsAliasNotSetUp(const EDBEngineError& failure) {
+  return failure.Kind() == TDBErrorKind::kAliasUndefined || failure.Kind() == TDBErrorKind::kAliasFolder;
+}
 
 std::size_t TExportResult::Count(TTableOutcome::TKind kind) const {
   return static_cast<std::size_t>(
@@ -102,7 +113,7 @@ TExportCommand::TExportCommand(Parts parts, TExportOptions options)
     : parts_(parts), options_(options), tablesBar_(parts.view.TablesBar()), rowsBar_(parts.view.RowsBar()) {
   tablesBar_.SetStep(1);
   TTable& table = parts_.table;
-  table.SetDatabaseName("UserData");
+  table.SetDatabaseName(options_.tablesFolder.empty() ? "UserData" : options_.tablesFolder);
   table.AfterOpen = [this](TDataSet& dataSet) { TableOpened(dataSet); };
   table.AfterScroll = [this](TDataSet& dataSet) { RecordReached(dataSet); };
 
@@ -134,13 +145,16 @@ void TExportCommand::RecordReached(TDataSet& DataSet) {
 }
 
 TExportResult TExportCommand::Run() {
-  const std::optional<std::string> chosen = parts_.browser.BrowseForFolder(std::string(kBrowsePrompt));
-  if (!chosen) return {};
+  std::optional<std::string> chosen;
+  if (options_.action == TExportAction::kExport) {
+    chosen = parts_.browser.BrowseForFolder(std::string(kBrowsePrompt));
+    if (!chosen) return {};
+  }
   for (;;) {
     try {
-      return ExportInto(*chosen);
+      return ExportInto(chosen);
     } catch (const EDBEngineError& failure) {
-      if (!parts_.aliasFolderOffer || !AliasNotSetUp(failure)) throw;
+      if (!parts_.aliasFolderOffer || !IsAliasNotSetUp(failure)) throw;
       const std::optional<std::string> folder = parts_.aliasFolderOffer->OfferAliasFolder(failure.what());
       if (!folder) return {true, {}};
       SaveAliasPath(AliasesFilePath(), parts_.table.DatabaseName(), *folder);
@@ -148,7 +162,7 @@ TExportResult TExportCommand::Run() {
   }
 }
 
-TExportResult TExportCommand::ExportInto(const std::string& chosen) {
+TExportResult TExportCommand::ExportInto(const std::optional<std::string>& chosen) {
   IExportView& view = parts_.view;
   IMessagePump& pump = parts_.pump;
   TTable& table = parts_.table;
@@ -162,9 +176,12 @@ TExportResult TExportCommand::ExportInto(const std::string& chosen) {
   pump.Pump();
 
   // Held from the pre-check on: every document goes into the folder looked at.
-  const TDestinationFolder destination(DestinationFolder(chosen));
-  if (const std::optional<std::string> document = FindDocumentEntry(destination)) {
-    RefuseFolder(destination.Path() + *document);
+  std::optional<TDestinationFolder> destination;
+  if (chosen) {
+    destination.emplace(DestinationFolder(*chosen));
+    if (const std::optional<std::string> document = FindDocumentEntry(*destination)) {
+      RefuseFolder(destination->Path() + *document);
+    }
   }
 
   std::vector<std::string> tableList;
@@ -183,10 +200,10 @@ TExportResult TExportCommand::ExportInto(const std::string& chosen) {
   TExportResult result{true, {}};
   result.tables.reserve(tableList.size());
   TBlockDocument documentBuffer;
-  TRun run{destination, documentBuffer, {}};
+  TRun run{destination ? &*destination : nullptr, documentBuffer, {}};
   for (std::size_t i = 0; i < tableList.size(); ++i) {
     const TListedTable listed{tableList[i], i + 1, tableList.size()};
-    if (options_.policy == TFailurePolicy::kStop) {
+    if (options_.policy == TFailurePolicy::kStop && options_.action == TExportAction::kExport) {
       result.tables.push_back(ExportTable(listed, run));
     } else {
       try {
@@ -211,16 +228,19 @@ TTableOutcome TExportCommand::ExportTable(const TListedTable& listed, TRun& run)
 
   RequirePlainFileName(entry);
   const std::string title = DocumentTitle(entry);
-  const std::string outputName = title + std::string(kOutputExtension);
+  const bool check = !run.destination;
+  const std::string outputName = check ? std::string() : title + std::string(kOutputExtension);
   // On a file system whose names are case-sensitive, X.DB and X.db are two
   // tables with one document name: the second must not replace the first.
-  if (const auto [earlier, isNew] = run.exportedBy.emplace(outputName, entry); !isNew) {
-    throw EFCreateError("Cannot create file " + run.destination.Path() + outputName + "\nThe table " + entry +
-                        " has the same document name as " + earlier->second + ", exported before it");
+  if (!check) {
+    if (const auto [earlier, isNew] = run.exportedBy.emplace(outputName, entry); !isNew) {
+      throw EFCreateError("Cannot create file " + run.destination->Path() + outputName + "\nThe table " + entry +
+                          " has the same document name as " + earlier->second + ", exported before it");
+    }
   }
 
   table.SetTableName(entry);
-  table.SetSalvage(options_.policy == TFailurePolicy::kSalvage);
+  table.SetSalvage(options_.policy == TFailurePolicy::kSalvage || check);
   current_ = listed;
   parts_.view.TableNamed(listed);
   parts_.pump.Pump();
@@ -232,25 +252,31 @@ TTableOutcome TExportCommand::ExportTable(const TListedTable& listed, TRun& run)
   try {
     table.Open();
     const ScopeGuard closeTable([&] { table.Close(); });
-    // The file keeps the entry's own bytes; the document, a Windows-1252
-    // text, gets the title in that code page.
-    producer.SetHeader(DocumentHeader(producer.TextForDocument(Utf8ToWindows1252(title))));
-    producer.SetFooter(kDocumentFooter);
-    run.document.Clear();
-    producer.WriteDocument(run.document);
-    // The producer makes every break CR LF as the texts go in, and the footer
-    // ends the document with one.
-    SaveDocument(run.document, run.destination, outputName);
-    run.document.Clear();
+    if (check) {
+      ReadEveryRecord(table);
+    } else {
+      // The file keeps the entry's own bytes; the document, a Windows-1252
+      // text, gets the title in that code page.
+      producer.SetHeader(DocumentHeader(producer.TextForDocument(Utf8ToWindows1252(title))));
+      producer.SetFooter(kDocumentFooter);
+      run.document.Clear();
+      producer.WriteDocument(run.document);
+      // The producer makes every break CR LF as the texts go in, and the footer
+      // ends the document with one.
+      SaveDocument(run.document, *run.destination, outputName);
+      run.document.Clear();
+    }
     TTableOutcome outcome;
     outcome.entry = entry;
     outcome.document = outputName;
     // The table is at its end: the count is what was read, also of a salvaged one.
     outcome.records = table.RecordCount();
-    if (const EDBEngineError* damage = table.Damage()) {
+    outcome.closedCleanly = table.ClosedCleanly();
+    if (table.Damage()) {
       outcome.kind = TTableOutcome::TKind::kSalvaged;
       outcome.promised = table.HeaderRecordCount();
-      outcome.message = damage->what();
+      for (const EDBEngineError& damage : table.Damages()) outcome.damages.push_back(damage.what());
+      outcome.damageCount = table.DamageCount();
     }
     return outcome;
   } catch (const ENotEnoughMemory& e) {

@@ -38,9 +38,11 @@ std::string Described(const TCommandLine& c) {
     case TCommandLine::TAction::kUsageError:
       return "error: " + c.error;
     case TCommandLine::TAction::kExport:
+    case TCommandLine::TAction::kCheck:
       break;
   }
-  std::string text = "export " + c.destination;
+  std::string text = c.action == TCommandLine::TAction::kCheck ? "check" : "export " + c.destination;
+  if (c.tablesFolder) text += " tables=" + *c.tablesFolder;
   if (c.aliasesFile) text += " aliases=" + *c.aliasesFile;
   if (c.passwordFile) text += " passwords=" + *c.passwordFile;
   if (c.options.escaping == TTextEscaping::kMarkup) text += " escape";
@@ -93,15 +95,26 @@ TEST(ParseCommandLine, ArgumentsAsBytesByTheGnuConventions) {
       {{"--escape=", "--salvage=2"}, "error: Unexpected value after '--salvage'."},  // the last
       {{"-h=x"}, "error: Unexpected value after '-h'."},
       {{"-xh=1"}, "error: Unexpected value after '-xh'."},
-      {{"--export", "out", "extra", "more"}, "error: Unexpected argument 'extra'."},
-      {{"x", "--export", "out"}, "error: Unexpected argument 'x'."},
-      {{"--export", "out", "--", "--help"}, "error: Unexpected argument '--help'."},
+      {{"--export", "out", "data"}, "export out tables=data"},  // the folder of the tables
+      {{"--export", "out", "extra", "more"}, "error: Unexpected argument 'more'."},
+      {{"x", "--export", "out"}, "export out tables=x"},
+      {{"--export", "out", "--", "--help"}, "export out tables=--help"},
+      {{"--export", "out", "--", "a", "b"}, "error: Unexpected argument 'b'."},
+      {{"--export", "out", ""}, "error: The folder of the tables is empty."},
+      {{"--check"}, "check"},
+      {{"data", "--check", "--password-file", "p", "--aliases=a"}, "check tables=data aliases=a passwords=p"},
+      {{"--check", "a", "b"}, "error: Unexpected argument 'b'."},
+      {{"--check", "--export", "out"}, "error: --check and --export cannot be given together."},
+      {{"--check", "--salvage"}, "error: --salvage needs --export DIR."},
+      {{"--check=1"}, "error: Unexpected value after '--check'."},
+      {{"data"}, "error: Unexpected argument 'data'."},
       {{"--", "--"}, "error: Unexpected argument '--'."},
       {{"-"}, "error: Unexpected argument '-'."},
       {{""}, "error: Unexpected argument ''."},
-      {{"--export=", "x"}, "error: Unexpected argument 'x'."},
+      {{"--export=", "x"}, "error: The folder of --export is empty."},
       {{"--salvage", "--escape"}, "error: --escape needs --export DIR."},
       {{"--password-file", "p", "--keep-going"}, "error: --keep-going needs --export DIR."},
+      {{"--password-file", "p"}, "error: --password-file needs --export DIR or --check."},
       {{"--escape", "--export="}, "error: The folder of --export is empty."},
       {{"--export", ""}, "error: The folder of --export is empty."},
   };
@@ -232,10 +245,12 @@ TEST_F(CommandLine, ExitStatusesAndMessages) {
        "Zerv2HTM: Unknown option 'frob'.\nTry 'Zerv2HTM --help' for more information.\n"},
       {"no folder after --export", {"--export"}, 2,
        "Zerv2HTM: Missing value after '--export'.\nTry 'Zerv2HTM --help' for more information.\n"},
-      {"an argument left over", {"--export", "out", "extra"}, 2,
+      {"an argument left over", {"--export", "out", "data", "extra"}, 2,
        "Zerv2HTM: Unexpected argument 'extra'.\nTry 'Zerv2HTM --help' for more information.\n"},
-      {"\"--\" ends the options", {"--export", "out", "--", "--escape"}, 2,
+      {"\"--\" ends the options", {"--export", "out", "data", "--", "--escape"}, 2,
        "Zerv2HTM: Unexpected argument '--escape'.\nTry 'Zerv2HTM --help' for more information.\n"},
+      {"--check with --export", {"--check", "--export", "out"}, 2,
+       "Zerv2HTM: --check and --export cannot be given together.\nTry 'Zerv2HTM --help' for more information.\n"},
       {"an export option without --export", {"--salvage"}, 2,
        "Zerv2HTM: --salvage needs --export DIR.\nTry 'Zerv2HTM --help' for more information.\n"},
       {"an empty folder", {"--export="}, 2,
@@ -245,7 +260,15 @@ TEST_F(CommandLine, ExitStatusesAndMessages) {
       {"no aliases file", {"--aliases", "none.ini", "--export", "out"}, 1,
        "Zerv2HTM: Alias 'UserData' is not defined: the aliases file does not exist.\n"
        "Aliases file: none.ini\nCreate it with a section like:\n[UserData]\nPATH=/path/to/the/tables\n"
-       "(or set ZERV2HTM_ALIASES to the path of an aliases file)\n"},
+       "(or set ZERV2HTM_ALIASES to the path of an aliases file)\n"
+       "Or name the folder of the tables on the command line: Zerv2HTM --export out /path/to/the/tables\n"},
+      {"no aliases file, checking", {"--aliases", "none.ini", "--check"}, 1,
+       "Zerv2HTM: Alias 'UserData' is not defined: the aliases file does not exist.\n"
+       "Aliases file: none.ini\nCreate it with a section like:\n[UserData]\nPATH=/path/to/the/tables\n"
+       "(or set ZERV2HTM_ALIASES to the path of an aliases file)\n"
+       "Or name the folder of the tables on the command line: Zerv2HTM --check /path/to/the/tables\n"},
+      {"a folder of tables that does not exist", {"--check", "none"}, 1,
+       "Zerv2HTM: Cannot list the tables of the folder <dir>/none: No such file or directory\nFolder: <dir>/none\n"},
       {"a password file that cannot be read", {"--export", "out", "--password-file", "none"}, 1,
        "Zerv2HTM: Cannot read the password file none: No such file or directory\n"},
       {"a folder where a file is", {"--aliases", "aliases.ini", "--export", "aliases.ini/out"}, 1,
@@ -256,7 +279,7 @@ TEST_F(CommandLine, ExitStatusesAndMessages) {
     SCOPED_TRACE(c.what);
     const Ran ran = RunProgram(c.arguments, work_.path());
     EXPECT_EQ(ran.status, c.status);
-    EXPECT_EQ(ran.err, c.err);
+    EXPECT_EQ(ran.err, Replaced(c.err, "<dir>", work_.path().string()));
     EXPECT_EQ(ran.out, "");
   }
   EXPECT_EQ(SortedFileNames(work_.path() / "taken"), std::vector<std::string>{"INDEX.htm"});
@@ -266,7 +289,9 @@ TEST_F(CommandLine, HelpAndVersionGoToStandardOutput) {
   const Ran help = RunProgram({"--help"}, work_.path());
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
-  const std::string usage = "Usage: Zerv2HTM [--aliases FILE]\n       Zerv2HTM --export DIR [OPTION]...\n";
+  const std::string usage =
+      "Usage: Zerv2HTM [--aliases FILE]\n       Zerv2HTM --export DIR [FOLDER] [OPTION]...\n"
+      "       Zerv2HTM --check [FOLDER] [OPTION]...\n";
   EXPECT_EQ(help.out.substr(0, usage.size()), usage);
   EXPECT_NE(help.out.find("\n      --salvage         As --keep-going"), std::string::npos);
   const Ran version = RunProgram({"--version"}, work_.path());
@@ -350,7 +375,7 @@ TEST_F(CommandLine, KeepGoingAndSalvageGetWhatCanBeRead) {
        {aDocument, "", cDocument}},
       {"--salvage", 1,
        "A.DB (1 of 4): 2 records\nB.DB (2 of 4): 4 records\n"
-       "Zerv2HTM: B.DB is damaged: B.htm holds the 4 records read before the damage, of 7 that its header gives.\n" +
+       "Zerv2HTM: B.DB is damaged: B.htm holds the 4 records that could be read, of 7 that its header gives.\n" +
            cutMessage + "C.DB (3 of 4): 1 record\nZerv2HTM: " + badMessage +
            "Zerv2HTM: 4 tables: 2 written, 1 salvaged (B.DB), 1 failed (D.DB)\n",
        {aDocument, bDocument, cDocument}},
@@ -370,6 +395,86 @@ TEST_F(CommandLine, KeepGoingAndSalvageGetWhatCanBeRead) {
     }
     EXPECT_EQ(OutNames(), names);  // D.DB never gets one
   }
+}
+
+// --check FOLDER: every table read whole, every damage named after its
+// table, a warning for a table not closed cleanly, the summary; no aliases
+// file is read (--aliases names none) and nothing is written.
+TEST_F(CommandLine, CheckNamesEveryDamageAndWritesNothing) {
+  const std::vector<px::Field> fields = {{'I', 0, "N"}, {'A', 20, "Name"}, {'M', 30, "Notes"}};
+  px::Options small;
+  small.blockSizeKiB = 1;
+  small.recordsPerBlock = 2;
+  std::vector<std::vector<px::Value>> rows;
+  for (int n = 1; n <= 7; ++n) {
+    rows.push_back({px::Int(n), px::Str("row " + std::to_string(n)), px::Str(n % 3 == 0 ? std::string(100, 'm') : "")});
+  }
+  px::TableBytes cut = px::WriteTable(fields, rows, small);
+  px::SetBlockAddDataSize(cut.db, 2, 40 * 54);  // records 3 and 4 are lost
+  px::SetBlockNext(cut.db, 3, 0);               // and the chain ends early: the rest is found backwards
+  px::TableBytes memo = px::WriteTable(fields, rows, small);
+  px::TableBytes head = px::WriteTable(fields, {rows[0]});
+  px::SetU16(head.db, px::header::kRecordSize, 55);
+  px::TableBytes open = px::WriteTable(fields, {rows[0]});
+  px::SetU8(open.db, px::header::kModifiedFlags1, 1);
+  px::TableBytes locked = px::WriteTable(fields, {rows[0], rows[1]});
+  fuzz::ProtectTable(locked.db, locked.mb, pxcrypt::PasswordHeaderValue("secret"));
+  WriteFileBytes((data_ / "CUT.DB").string(), cut.db);
+  WriteFileBytes((data_ / "CUT.MB").string(), cut.mb);
+  WriteFileBytes((data_ / "MEMO.DB").string(), memo.db);  // its memo file is missing
+  WriteFileBytes((data_ / "HEAD.DB").string(), head.db);
+  WriteFileBytes((data_ / "OPEN.DB").string(), open.db);
+  WriteFileBytes((data_ / "P.DB").string(), locked.db);
+  px::WriteTableFiles((data_ / "A.DB").string(), fields, {rows[0], rows[1]});
+  WriteFileBytes(work_.File("passwords"), "secret\n");
+
+  const Ran damaged = RunProgram({"--aliases", "none.ini", "--check", "data", "--password-file", "passwords"},
+                                 work_.path());
+  EXPECT_EQ(damaged.status, 1);
+  EXPECT_EQ(damaged.out, "");
+  EXPECT_EQ(damaged.err, Replaced("A.DB (1 of 6): 2 records\n"
+                                  "CUT.DB (2 of 6): 5 records\n"
+                                  "Zerv2HTM: CUT.DB: Corrupt data block 2 (it claims 41 records, it holds at most 18).\n"
+                                  "Table: <dir>/CUT.DB\n"
+                                  "Zerv2HTM: CUT.DB: Corrupt data block 3 (the chain ends with it, before the "
+                                  "table's last block 4).\nTable: <dir>/CUT.DB\n"
+                                  "Zerv2HTM: HEAD.DB: Not a Paradox table (the field sizes add up to 54 bytes, the "
+                                  "record size is 55).\nTable: <dir>/HEAD.DB\n"
+                                  "MEMO.DB (4 of 6): 7 records\n"
+                                  "Zerv2HTM: MEMO.DB: The memo file is missing.\nMemo file: <dir>/MEMO.MB\n"
+                                  "Field: Notes\nRecord: 3\nTable: <dir>/MEMO.DB\n"
+                                  "Zerv2HTM: MEMO.DB: The memo file is missing.\nMemo file: <dir>/MEMO.MB\n"
+                                  "Field: Notes\nRecord: 6\nTable: <dir>/MEMO.DB\n"
+                                  "OPEN.DB (5 of 6): 1 record\n"
+                                  "Zerv2HTM: OPEN.DB: warning: the table was not closed cleanly (its header says it "
+                                  "was being changed).\n"
+                                  "P.DB (6 of 6): 2 records\n"
+                                  "Zerv2HTM: 6 tables checked: 3 sound, 2 damaged (CUT.DB, MEMO.DB), 1 failed "
+                                  "(HEAD.DB), 1 not closed cleanly (OPEN.DB)\n",
+                                  "<dir>", data_.string()));
+
+  for (const char* name : {"CUT.DB", "CUT.MB", "MEMO.DB", "HEAD.DB"}) fs::remove(data_ / name);
+  const Ran sound = RunProgram({"--check", "./data/", "--password-file", "passwords"}, work_.path());
+  EXPECT_EQ(sound.status, 0);
+  EXPECT_EQ(sound.err,
+            "A.DB (1 of 3): 2 records\nOPEN.DB (2 of 3): 1 record\n"
+            "Zerv2HTM: OPEN.DB: warning: the table was not closed cleanly (its header says it was being changed).\n"
+            "P.DB (3 of 3): 2 records\n3 tables checked: all sound, 1 not closed cleanly (OPEN.DB)\n");
+  // The alias's tables, when no folder is given.
+  const Ran alias = RunProgram({"--aliases", "aliases.ini", "--check", "--password-file", "passwords"}, work_.path());
+  EXPECT_EQ(alias.status, 0);
+  EXPECT_EQ(alias.err, sound.err);
+  EXPECT_EQ(SortedFileNames(work_.path()), (std::vector<std::string>{"aliases.ini", "data", "passwords"}));
+  EXPECT_EQ(SortedFileNames(data_), (std::vector<std::string>{"A.DB", "A.MB", "OPEN.DB", "P.DB"}));
+}
+
+// --export DIR FOLDER: the tables of FOLDER, with no aliases file.
+TEST_F(CommandLine, ExportsTheTablesOfAFolderGivenAfterTheDestination) {
+  px::WriteTableFiles((data_ / "T.DB").string(), {{'I', 0, "N"}}, {{px::Int(7)}});
+  const Ran ran = RunProgram({"--aliases", "none.ini", "--export", "out", "data"}, work_.path());
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.err, "T.DB (1 of 1): 1 record\n1 table written to out/\n");
+  EXPECT_EQ(Out("T.htm"), TableDocument("T", "<TR><TH>N</TH></TR>\r\n<TR><TD>7</TD></TR>\r\n"));
 }
 
 }  // namespace
