@@ -111,7 +111,7 @@ struct TExportOptions {
   TExportAction action = TExportAction::kExport;
   // The tables of this folder (an absolute path) instead of the alias
   // UserData's: no aliases file is read and no alias login asked. Empty: the alias.
-  std::string tablesFolder;
+  std::string tablesFolder = {};
   // The documents' charset joins these when there is more than Windows-1252.
 };
 

@@ -75,13 +75,13 @@ struct TTableOutcome {
     kFailed,    // it has no document (a file cut short by a failed write may be left)
   };
   TKind kind = TKind::kWritten;
-  std::string entry;
-  std::string document;       // the output file name; empty when it failed before it was known, and in a check
+  std::string entry = {};
+  std::string document = {};  // the output file name; empty when it failed before it was known, and in a check
   std::int64_t records = 0;   // the rows written (in a check, read)
   std::int64_t promised = 0;  // the record count of the table's header (kSalvaged)
-  std::string message;        // kFailed: the failure's
+  std::string message = {};   // kFailed: the failure's
   // kSalvaged: every damage, in the order found (at most the first 100), and how many there were.
-  std::vector<std::string> damages;
+  std::vector<std::string> damages = {};
   std::size_t damageCount = 0;
   // False when the table's header says it was not closed cleanly.
   bool closedCleanly = true;
