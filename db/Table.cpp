@@ -66,7 +66,9 @@ void TTable::SetSalvage(bool salvage) {
 }
 
 const EDBEngineError* TTable::Damage() const { return damage_ ? damage_->First() : nullptr; }
-std::vector<EDBEngineError> TTable::Damages() const { return damage_ ? damage_->Kept() : std::vector<EDBEngineError>(); }
+std::vector<EDBEngineError> TTable::Damages() const {
+  return damage_ ? damage_->Kept() : std::vector<EDBEngineError>();
+}
 std::size_t TTable::DamageCount() const { return damage_ ? damage_->Count() : 0; }
 
 std::unique_ptr<paradox::TableReader> TTable::OpenReader() {

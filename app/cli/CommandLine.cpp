@@ -298,8 +298,9 @@ int RunExport(const TCommandLine& commandLine, int argc, char** argv) {
     TExportCommand command({folder, pump, lister, view, table, producer}, options);
     const TExportResult result = command.Run();
 
-    const std::string summary = check ? TCommandLineView::CheckSummaryText(result)
-                                      : TCommandLineView::SummaryText(result, DestinationFolder(commandLine.destination));
+    const std::string summary =
+        check ? TCommandLineView::CheckSummaryText(result)
+              : TCommandLineView::SummaryText(result, DestinationFolder(commandLine.destination));
     if (result.Count(TTableOutcome::TKind::kWritten) == result.tables.size()) {
       view.Line(summary);
       return 0;

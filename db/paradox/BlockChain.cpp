@@ -58,8 +58,8 @@ bool BlockChain::PastTheEnd(std::uint32_t number) const {
 }
 
 EDBEngineError BlockChain::Truncated(std::uint32_t number, std::uint64_t endsAt) const {
-  return CorruptError("The table is truncated (data block " + Number(number) + " ends at byte " + std::to_string(endsAt) +
-                          ", the file has " + std::to_string(file_.Size()) + ").",
+  return CorruptError("The table is truncated (data block " + Number(number) + " ends at byte " +
+                          std::to_string(endsAt) + ", the file has " + std::to_string(file_.Size()) + ").",
                       file_.ContextLine());
 }
 
@@ -118,7 +118,8 @@ BlockChain::Head BlockChain::ReadHead(std::uint32_t number, Block& block,
     std::vector<std::uint8_t> whole(extent);
     if ((damage = ReadOrFailure(file_, BlockStart(number), extent, whole.data()))) return Head::kBad;
     if (AllZero(whole.data(), extent)) {
-      damage = CorruptError("Corrupt data block " + Number(number) + " (every byte of it is zero).", file_.ContextLine());
+      damage =
+          CorruptError("Corrupt data block " + Number(number) + " (every byte of it is zero).", file_.ContextLine());
       return Head::kBad;
     }
   }
@@ -253,8 +254,8 @@ BlockChain::WalkEnd BlockChain::WalkForward(std::uint32_t number, std::uint32_t 
   // A chain that ends without passing the table's last block, while that block lies in the file.
   if (end.last != 0 && lastBlock_ != 0 && lastBlock_ <= maxBlock_ && marks_[lastBlock_] != kTaken &&
       BlockExtent(lastBlock_) >= headBytes_) {
-    Report(CorruptError("Corrupt data block " + Number(end.last) + " (the chain ends with it, before the table's last block " +
-                            Number(lastBlock_) + ").",
+    Report(CorruptError("Corrupt data block " + Number(end.last) +
+                            " (the chain ends with it, before the table's last block " + Number(lastBlock_) + ").",
                         context));
     return stop(0, false);
   }

@@ -71,6 +71,15 @@ Files Small(int count, bool allInMemoFile = false) {
   return {t.db, t.mb};
 }
 
+// No record in one empty block (the mark -recordSize), the header counting 4.
+Files StaleEmpty() {
+  px::Options options;
+  options.emptyTableBlock = true;
+  px::TableBytes t = px::WriteTable({{'I', 0, "N"}}, {}, options);
+  px::SetU32(t.db, px::header::kNumRecords, 4);
+  return {t.db, t.mb};
+}
+
 std::size_t MemoPtrAt(const std::string& db, int block, int index) {
   return px::BlockOffset(db, block) + 6 + kSmallRecord * static_cast<std::size_t>(index) + kMemoPtrInRecord;
 }
@@ -154,7 +163,7 @@ class Salvage : public testing::Test {
 // memo reads empty, its record kept); the damages are each named once, the
 // first of them the failure of the read without salvage.
 TEST_F(Salvage, KeepsEveryRecordOfEveryIntactBlock) {
-  enum Fixture { kOurs, kPxlib, kSmall7, kMemos5 };
+  enum Fixture { kOurs, kPxlib, kSmall7, kMemos5, kStaleEmpty };
   struct Lost {
     int first, last;  // the records (by N) that are not kept
   };
@@ -211,6 +220,15 @@ TEST_F(Salvage, KeepsEveryRecordOfEveryIntactBlock) {
        },
        3000, {}, {},
        {"Corrupt data block 50 (the chain ends with it, before the table's last block 100).\nTable: <dir>/T.DB"}},
+      // A copy of an answer table taken while it grew: its chain runs on into the block after the file's end.
+      {"header lagging behind its chain, file cut past the header's count", kOurs,
+       [](Files& f) {
+         LagHeader(f.db);
+         px::Truncate(f.db, px::BlockOffset(f.db, 105));
+       },
+       2912, {{2913, 3000}}, {},
+       {"The table is truncated (data block 105 ends at byte 109568, the file has 108544).\nTable: <dir>/T.DB"}},
+      {"one empty block, the header counting 4 records", kStaleEmpty, [](Files&) {}, 0, {}, {}, {}},
       {"pxlib's, intact", kPxlib, [](Files&) {}, 3000, {}, {}, {}},
       {"pxlib's, every block zero (a copy that never reached the disk)", kPxlib,
        [](Files& f) { ZeroBlocks(f.db, 1, 36); }, 0, {{1, 3000}}, {},
@@ -268,9 +286,9 @@ TEST_F(Salvage, KeepsEveryRecordOfEveryIntactBlock) {
        [](Files& f) { fuzz::ProtectTable(f.db, f.mb, pxcrypt::PasswordHeaderValue(fuzz::kFuzzPassword)); }, kNoOpen,
        {}, {}, {"Table is password-protected.\nTable: T.DB"}},
   };
-  const Files fixtures[] = {Ours(), Pxlib(), Small(7), Small(5, true)};
-  std::vector<std::string> intact[4];
-  for (int i = 0; i < 4; ++i) {
+  const Files fixtures[] = {Ours(), Pxlib(), Small(7), Small(5, true), StaleEmpty()};
+  std::vector<std::string> intact[5];
+  for (int i = 0; i < 5; ++i) {
     Write(fixtures[i]);
     intact[i] = Read(false).rows;
   }
@@ -301,7 +319,8 @@ TEST_F(Salvage, KeepsEveryRecordOfEveryIntactBlock) {
     EXPECT_EQ(salvaged.damages, c.damages);
     // Without salvage the first damage fails the read, in the same words.
     const Outcome plain = Read(false);
-    EXPECT_EQ(plain.damages, std::vector<std::string>(c.damages.begin(), c.damages.begin() + (c.damages.empty() ? 0 : 1)));
+    const std::size_t first = c.damages.empty() ? 0 : 1;
+    EXPECT_EQ(plain.damages, std::vector<std::string>(c.damages.begin(), c.damages.begin() + first));
   }
 }
 

@@ -28,7 +28,6 @@
 // They fail only with EDBEngineError.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -144,7 +143,7 @@ inline bool DamageOneBlock(std::string& db, std::uint32_t choice) {
   switch ((choice >> 4) % 8) {
     case 0:
       if (n == first && n == last && records == 1) return false;
-      std::fill(db.begin() + static_cast<std::ptrdiff_t>(at), db.begin() + static_cast<std::ptrdiff_t>(at + blockSize), '\0');
+      db.replace(at, blockSize, blockSize, '\0');
       return true;
     case 1: put16(at, 0); return true;
     case 2: put16(at, 0xFFFF); return true;

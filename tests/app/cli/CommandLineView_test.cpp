@@ -120,7 +120,8 @@ TEST(CommandLineView, SalvagedTableAndSummaryTexts) {
   EXPECT_EQ(TCommandLineView::SummaryText(result, "/out/"),
             "4 tables: 1 written, 1 salvaged (CUT.DB), 2 failed (BAD.DB, HEAD.DB)");
   // A header that counted fewer records than the chain held promised nothing.
-  const TTableOutcome lagging{TKind::kSalvaged, "ANSWER.DB", "ANSWER.htm", 868, 660, "", {"Damage 1.", "Damage 2."}, 105};
+  const TTableOutcome lagging{
+      TKind::kSalvaged, "ANSWER.DB", "ANSWER.htm", 868, 660, "", {"Damage 1.", "Damage 2."}, 105};
   EXPECT_EQ(TCommandLineView::SalvagedText(lagging),
             "ANSWER.DB is damaged: ANSWER.htm holds the 868 records that could be read.\nDamage 1.\nDamage 2.\n"
             "... and 103 more damages.");
@@ -138,7 +139,10 @@ TEST(CommandLineView, CheckSummaryTexts) {
   } cases[] = {
       {{}, "0 tables checked: all sound"},
       {{{TKind::kWritten, "A.DB"}, open}, "2 tables checked: all sound, 1 not closed cleanly (OPEN.DB)"},
-      {{{TKind::kWritten, "A.DB"}, {TKind::kSalvaged, "CUT.DB"}, {TKind::kSalvaged, "ZERO.DB"}, {TKind::kFailed, "HEAD.DB"}},
+      {{{TKind::kWritten, "A.DB"},
+        {TKind::kSalvaged, "CUT.DB"},
+        {TKind::kSalvaged, "ZERO.DB"},
+        {TKind::kFailed, "HEAD.DB"}},
        "4 tables checked: 1 sound, 2 damaged (CUT.DB, ZERO.DB), 1 failed (HEAD.DB)"},
   };
   for (const Case& c : cases) {

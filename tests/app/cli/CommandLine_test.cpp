@@ -434,7 +434,8 @@ TEST_F(CommandLine, CheckNamesEveryDamageAndWritesNothing) {
   EXPECT_EQ(damaged.out, "");
   EXPECT_EQ(damaged.err, Replaced("A.DB (1 of 6): 2 records\n"
                                   "CUT.DB (2 of 6): 5 records\n"
-                                  "Zerv2HTM: CUT.DB: Corrupt data block 2 (it claims 41 records, it holds at most 18).\n"
+                                  "Zerv2HTM: CUT.DB: Corrupt data block 2 (it claims 41 records, it holds at most "
+                                  "18).\n"
                                   "Table: <dir>/CUT.DB\n"
                                   "Zerv2HTM: CUT.DB: Corrupt data block 3 (the chain ends with it, before the "
                                   "table's last block 4).\nTable: <dir>/CUT.DB\n"
