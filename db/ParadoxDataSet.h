@@ -30,6 +30,8 @@ class TParadoxDataSet : public TDataSet {
   // The record count that the table's header gives (it may lag behind the
   // blocks); 0 while closed.
   std::int64_t HeaderRecordCount() const;
+  // False when the table's header says it was not closed cleanly; true while closed.
+  bool ClosedCleanly() const;
 
   bool GetFieldIsNull(int fieldNo) override;
   std::int64_t GetFieldInteger(int fieldNo) override;

@@ -81,7 +81,12 @@ TSession& TSession::Default() {
   return session;
 }
 
+bool TSession::IsFolderName(const std::string& databaseName) {
+  return !databaseName.empty() && databaseName.front() == '/';
+}
+
 std::string TSession::AliasFolder(const std::string& databaseName) {
+  if (IsFolderName(databaseName)) return databaseName;
   const std::string key = AsciiLowered(databaseName);
   if (auto it = state_->folders.find(key); it != state_->folders.end()) return it->second;
   if (databaseName.empty()) throw EDBEngineError("No database name given: the table needs an alias.");
@@ -103,8 +108,8 @@ void TSession::GetTableNames(const std::string& databaseName, const std::string&
   std::vector<std::string> entries;
   int error = 0;
   if (!ListFolder(folder, entries, error)) {
-    throw EDBEngineError("Cannot list the tables of alias '" + databaseName + "': " + posix::ErrorText(error),
-                         {"Folder: " + folder});
+    const std::string of = IsFolderName(databaseName) ? "the folder " + folder : "alias '" + databaseName + "'";
+    throw EDBEngineError("Cannot list the tables of " + of + ": " + posix::ErrorText(error), {"Folder: " + folder});
   }
   state_->listings[folder] = FoldedListing(entries);
   std::vector<std::string> names;

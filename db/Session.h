@@ -10,6 +10,8 @@
 // read from $ZERV2HTM_ALIASES, else $XDG_CONFIG_HOME/zerv2htm/aliases.ini
 // (default ~/.config/zerv2htm/aliases.ini). Alias names compare without regard
 // to case. An alias stays connected from its first use until the program ends.
+// A database name that begins with "/" names a folder of tables directly: no
+// aliases file is read and no login asked for it.
 // The listing holds the regular files of the alias's folder (symbolic links
 // to regular files included) whose names match the pattern without regard to
 // case, ordered by name without regard to case (ties by their bytes). An
@@ -50,8 +52,11 @@ class TSession {
   void GetTableNames(const std::string& databaseName, const std::string& pattern, bool extensions,
                      bool systemTables, std::vector<std::string>& list, std::vector<TLeftOutEntry>* leftOut = nullptr);
 
-  // The folder of the alias's tables, connecting the alias on first use.
+  // The folder of the alias's tables, connecting the alias on first use; a
+  // folder's name as it is.
   std::string AliasFolder(const std::string& databaseName);
+  // True when `databaseName` names a folder of tables ("/data/shop"), not an alias.
+  static bool IsFolderName(const std::string& databaseName);
 
   // The entry of `folder` whose name equals `name` without regard to case
   // (the first in listing order); nullopt when there is none. Answered from

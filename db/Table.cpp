@@ -66,17 +66,17 @@ void TTable::SetSalvage(bool salvage) {
 }
 
 const EDBEngineError* TTable::Damage() const { return damage_ ? damage_->First() : nullptr; }
+std::vector<EDBEngineError> TTable::Damages() const {
+  return damage_ ? damage_->Kept() : std::vector<EDBEngineError>();
+}
+std::size_t TTable::DamageCount() const { return damage_ ? damage_->Count() : 0; }
 
 std::unique_ptr<paradox::TableReader> TTable::OpenReader() {
   if (tableName_.empty()) throw EDBEngineError("No table name given.");
-  // An absolute path names a folder of tables directly; anything else is an alias.
-  const std::string folder =
-      (!databaseName_.empty() && databaseName_.front() == '/') ? databaseName_ : session_->AliasFolder(databaseName_);
-  const std::string path = folder + "/" + tableName_;
+  const std::string path = session_->AliasFolder(databaseName_) + "/" + tableName_;
   damage_ = salvage_ ? std::make_unique<paradox::SalvageReporter>() : nullptr;
   paradox::OpenOptions options;
   options.reporter = damage_.get();
-  options.checkMemosOnMove = salvage_;
   options.unlock = [&](std::uint32_t value) { session_->Login().UnlockTable(tableName_, path, value); };
   return paradox::OpenTable(
       paradox::OpenReadOnlyFile(path, "Table"), [&] { return OpenMemoFile(*session_, path); }, options);

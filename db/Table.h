@@ -14,23 +14,24 @@
 // the current record only when a field asks for them. Every failure, at open
 // or while reading, is an EDBEngineError naming the file and the place.
 //
-// Salvage (SetSalvage(true) while closed) keeps every record read before the
-// first damage instead of failing (see paradox::DamageReporter):
-//   - damage of the block chain at open ends the chain before the damaged
-//     block; damage found while moving ends the table there (the move finds
-//     the end, the current record stays); a record whose memo is damaged is
-//     not made current at all, so no partial row is ever given;
+// Salvage (SetSalvage(true) while closed) keeps every record that can be
+// vouched for instead of failing (see paradox::DamageReporter and
+// paradox::BlockChain): the chain is followed past the damage, from both
+// ends; a damaged block is left out, a record whose memo is damaged is kept
+// with that memo empty; damage found while moving (a block changed since the
+// open) ends the table there.
 //   - RecordCount() counts the records that will be read, HeaderRecordCount()
 //     is what the header promised; Damage() is the error the table would have
-//     failed with, nullptr while there is none;
+//     failed with, nullptr while there is none, and Damages() every damage;
 //   - a table that fails before its records (its header, its field list, its
 //     password) fails to open as without salvage.
-// Without salvage every damage fails the open or the move, byte for byte as ever.
+// Without salvage every damage fails the open or the read, byte for byte as ever.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "db/EDBEngineError.h"
 #include "db/ParadoxDataSet.h"
@@ -55,9 +56,13 @@ class TTable : public TParadoxDataSet {
   // Fails with EDBEngineError while the table is open.
   void SetSalvage(bool salvage);
   bool Salvage() const { return salvage_; }
-  // The damage that ended a salvaged read, nullptr while there is none. It
+  // The first damage of a salvaged read, nullptr while there is none. It
   // stays readable after the close, until the next open.
   const EDBEngineError* Damage() const;
+  // Every damage of a salvaged read so far, in the order found (the first
+  // paradox::SalvageReporter::kKept of them), and how many there were.
+  std::vector<EDBEngineError> Damages() const;
+  std::size_t DamageCount() const;
 
  protected:
   std::unique_ptr<paradox::TableReader> OpenReader() override;

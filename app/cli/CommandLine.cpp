@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "app/cli/TerminalPrompts.h"
 #include "app/export/Ports.h"
 #include "app/export/ScopeGuard.h"
+#include "db/EDBEngineError.h"
 #include "db/Exception.h"
 #include "db/Session.h"
 #include "db/Table.h"
@@ -35,8 +37,11 @@ struct TOption {
 // The options, in the order --help shows them.
 constexpr TOption kOptions[] = {
     {nullptr, "export", "DIR",
-     "Export every table of the alias UserData into the folder DIR, with no window; DIR is made when it does not "
-     "exist."},
+     "Export every table of the alias UserData (or of FOLDER) into the folder DIR, with no window; DIR is made when "
+     "it does not exist."},
+    {nullptr, "check", nullptr,
+     "Read every table and memo of the alias UserData (or of FOLDER) whole and print every damage found; nothing is "
+     "written."},
     {nullptr, "aliases", "FILE",
      "Read the aliases from FILE instead of $ZERV2HTM_ALIASES or ~/.config/zerv2htm/aliases.ini (also for the "
      "window)."},
@@ -55,8 +60,9 @@ constexpr TOption kOptions[] = {
     {nullptr, "version", nullptr, "Show the version and exit."},
 };
 
-// The options that mean nothing without --export.
-constexpr const char* kExportOnly[] = {"escape", "keep-going", "salvage", "password-file"};
+// The options that mean nothing without --export, and without --export or --check.
+constexpr const char* kExportOnly[] = {"escape", "keep-going", "salvage"};
+constexpr const char* kTablesOnly[] = {"password-file"};
 
 // A short option takes no value: "-h" may stand in a cluster ("-hh") and a
 // value after it is refused.
@@ -242,10 +248,35 @@ void MakeFolder(const std::string& folder) {
   }
 }
 
+// FOLDER as the engine takes a folder of tables: absolute, without "./" in
+// front or "/" at the end ("data/" -> "/home/me/data").
+std::string TablesFolderPath(std::string folder) {
+  while (folder.starts_with("./")) folder.erase(0, 2);
+  if (folder.empty() || folder.front() != '/') {
+    std::error_code error;
+    const std::string current = std::filesystem::current_path(error).string();
+    if (error) throw Exception("Cannot find the current folder: " + error.message());
+    folder = current + (current.ends_with('/') ? "" : "/") + (folder == "." ? "" : folder);
+  }
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+// The engine's message of an alias that is not set up, and the way round it
+// that only the command line has.
+std::string AliasNotSetUpText(const std::string& message, const TCommandLine& commandLine) {
+  const std::string command = commandLine.action == TCommandLine::TAction::kCheck
+                                  ? commandLine.programName + " --check"
+                                  : commandLine.programName + " --export " + commandLine.destination;
+  return message + "\nOr name the folder of the tables on the command line: " + command + " /path/to/the/tables";
+}
+
 int RunExport(const TCommandLine& commandLine, int argc, char** argv) {
   LoadRegionalSettings();
   const QCoreApplication application(argc, argv);
+  const bool check = commandLine.action == TCommandLine::TAction::kCheck;
   TCommandLineView view(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1, commandLine.programName);
+  view.SetAction(commandLine.options.action);
   TSession& session = TSession::Default();
   try {
     posix::UniqueFd terminal;
@@ -271,21 +302,28 @@ int RunExport(const TCommandLine& commandLine, int argc, char** argv) {
       session.SetLoginPrompt(nullptr);
     });
 
-    MakeFolder(commandLine.destination);
+    TExportOptions options = commandLine.options;
+    if (commandLine.tablesFolder) options.tablesFolder = TablesFolderPath(*commandLine.tablesFolder);
+    if (!check) MakeFolder(commandLine.destination);
     TGivenFolder folder(commandLine.destination);
     TNoMessages pump;
     TSessionTableLister lister;
     TTable table;
     TDataSetTableProducer producer;  // bound to the table: goes first
-    TExportCommand command({folder, pump, lister, view, table, producer}, commandLine.options);
+    TExportCommand command({folder, pump, lister, view, table, producer}, options);
     const TExportResult result = command.Run();
 
-    const std::string summary = TCommandLineView::SummaryText(result, DestinationFolder(commandLine.destination));
+    const std::string summary =
+        check ? TCommandLineView::CheckSummaryText(result)
+              : TCommandLineView::SummaryText(result, DestinationFolder(commandLine.destination));
     if (result.Count(TTableOutcome::TKind::kWritten) == result.tables.size()) {
       view.Line(summary);
       return 0;
     }
     view.Message(summary);
+    return 1;
+  } catch (const EDBEngineError& failure) {
+    view.Message(IsAliasNotSetUp(failure) ? AliasNotSetUpText(failure.what(), commandLine) : failure.what());
     return 1;
   } catch (const std::exception& failure) {
     view.Message(failure.what());
@@ -316,20 +354,42 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     commandLine.action = TCommandLine::TAction::kVersion;
     return commandLine;
   }
-  if (!parsed.operands.empty()) return usageError("Unexpected argument '" + parsed.operands.front() + "'.");
+  const bool exporting = parsed.Given("export");
+  const bool checking = parsed.Given("check");
+  // One operand: the folder of the tables, after --export DIR or --check.
+  const std::size_t operandsAllowed = exporting || checking ? 1 : 0;
+  if (parsed.operands.size() > operandsAllowed) {
+    return usageError("Unexpected argument '" + parsed.operands[operandsAllowed] + "'.");
+  }
   if (parsed.Given("aliases")) commandLine.aliasesFile = parsed.values.at("aliases");
-  if (!parsed.Given("export")) {
+  if (exporting && checking) return usageError("--check and --export cannot be given together.");
+  if (!exporting) {
     for (const char* name : kExportOnly) {
       if (parsed.Given(name)) return usageError("--" + std::string(name) + " needs --export DIR.");
+    }
+  }
+  if (!exporting && !checking) {
+    for (const char* name : kTablesOnly) {
+      if (parsed.Given(name)) return usageError("--" + std::string(name) + " needs --export DIR or --check.");
     }
     return commandLine;  // the window
   }
 
+  if (!parsed.operands.empty()) {
+    // An empty FOLDER would become the working folder.
+    if (parsed.operands.front().empty()) return usageError("The folder of the tables is empty.");
+    commandLine.tablesFolder = parsed.operands.front();
+  }
+  if (parsed.Given("password-file")) commandLine.passwordFile = parsed.values.at("password-file");
+  if (checking) {
+    commandLine.action = TCommandLine::TAction::kCheck;
+    commandLine.options.action = TExportAction::kCheck;
+    return commandLine;
+  }
   commandLine.action = TCommandLine::TAction::kExport;
   commandLine.destination = parsed.values.at("export");
   // An empty DIR would become the root folder.
   if (commandLine.destination.empty()) return usageError("The folder of --export is empty.");
-  if (parsed.Given("password-file")) commandLine.passwordFile = parsed.values.at("password-file");
   if (parsed.Given("escape")) commandLine.options.escaping = TTextEscaping::kMarkup;
   if (parsed.Given("salvage")) {
     commandLine.options.policy = TFailurePolicy::kSalvage;
@@ -347,9 +407,11 @@ std::string HelpText(const std::string& programName) {
   constexpr std::size_t kWidth = 79;
   constexpr std::size_t kIndent = 24;
   std::string text = "Usage: " + programName + " [--aliases FILE]\n       " + programName +
-                     " --export DIR [OPTION]...\n"
-                     "Export every table of the database alias UserData to HTML documents, one per table.\n"
-                     "Without --export the window starts.\n\n";
+                     " --export DIR [FOLDER] [OPTION]...\n       " + programName +
+                     " --check [FOLDER] [OPTION]...\n"
+                     "Export every table of the database alias UserData, or of the folder FOLDER, to HTML documents,\n"
+                     "one per table; with --check, read them and report every damage. Without --export or --check\n"
+                     "the window starts.\n\n";
   // Appended piece by piece: GCC 12 warns wrongly about a literal + a temporary.
   for (const TOption& option : kOptions) {
     std::string names = "  ";
@@ -369,8 +431,9 @@ std::string HelpText(const std::string& programName) {
   }
   text += "\n";
   text += Wrapped(
-      "Exit status: 0 if every table was written whole; 1 if the export stopped on a failure, or a table failed or "
-      "was salvaged; 2 for a usage error.",
+      "Exit status: 0 if every table was written whole (with --check: if every table is sound); 1 if the export "
+      "stopped on a failure, or a table failed or was salvaged (with --check: if a table is damaged or cannot be "
+      "read); 2 for a usage error.",
       0, 0, kWidth);
   text += "\n";
   return text;
@@ -385,6 +448,7 @@ int RunCommandLine(const TCommandLine& commandLine, int argc, char** argv) {
     case TCommandLine::TAction::kVersion:
       return PrintOut(commandLine.programName, VersionText(commandLine.programName));
     case TCommandLine::TAction::kExport:
+    case TCommandLine::TAction::kCheck:
       return RunExport(commandLine, argc, argv);
     case TCommandLine::TAction::kUsageError:
     case TCommandLine::TAction::kWindow:

@@ -2,11 +2,16 @@
 //
 //   Zerv2HTM                          the window
 //   Zerv2HTM --aliases FILE           the window, reading that aliases file
-//   Zerv2HTM --export DIR [--aliases FILE] [--escape] [--keep-going | --salvage]
+//   Zerv2HTM --export DIR [FOLDER] [--aliases FILE] [--escape] [--keep-going | --salvage]
 //            [--password-file FILE]   the export into DIR (made when missing)
+//   Zerv2HTM --check [FOLDER] [--aliases FILE] [--password-file FILE]
+//                                     every table read whole, every damage
+//                                     printed, nothing written
 //   Zerv2HTM --help, --version        to standard output, status 0
 //
-// The export is the window's own (TExportCommand) with a view that prints
+// FOLDER: the tables of that folder instead of the alias UserData's (no
+// aliases file is read, no alias login asked). The export and the check are
+// the window's own command (TExportCommand) with a view that prints
 // (TCommandLineView): the same tables in the same order, the same documents,
 // pre-checks and messages. It runs on a QCoreApplication: no platform plugin,
 // no display.
@@ -25,12 +30,14 @@
 // when it is given (one a line, offered in turn), else asked on the terminal
 // without echo when standard input is one, else none (the table fails as if
 // its dialog were cancelled). An alias that is not set up is not offered a
-// folder here: its message says how to set it up.
+// folder here: its message says how to set it up, and how to name the
+// folder on the command line instead.
 //
 // Exit statuses:
-//   0  every table was written whole
+//   0  every table was written whole (--check: every table is sound)
 //   1  the export stopped on a failure, or (with --keep-going or --salvage)
 //      a table failed or was salvaged; the documents written stay
+//      (--check: a table is damaged or cannot be read)
 //   2  a usage error: nothing was done
 #pragma once
 
@@ -41,14 +48,16 @@
 #include "app/export/ExportCommand.h"
 
 struct TCommandLine {
-  enum class TAction { kWindow, kExport, kHelp, kVersion, kUsageError };
+  enum class TAction { kWindow, kExport, kCheck, kHelp, kVersion, kUsageError };
   TAction action = TAction::kWindow;
   // The file name of the program as it was started: the name messages begin with.
   std::string programName;
   std::string destination;  // kExport
+  // kExport, kCheck: FOLDER as given (options.tablesFolder is set from it when the run starts).
+  std::optional<std::string> tablesFolder;
   std::optional<std::string> aliasesFile;
   std::optional<std::string> passwordFile;
-  TExportOptions options;  // kExport: --escape, --keep-going, --salvage
+  TExportOptions options;  // kExport: --escape, --keep-going, --salvage; kCheck: the action
   std::string error;  // kUsageError
 };
 
@@ -56,6 +65,9 @@ struct TCommandLine {
 //   {"Zerv2HTM"}                              -> kWindow
 //   {"Zerv2HTM", "--export", "/out"}          -> kExport, destination "/out"
 //   {"Zerv2HTM", "--export=/out", "--salvage"} -> kExport, options.policy kSalvage
+//   {"Zerv2HTM", "--export", "/out", "data"}  -> kExport, tablesFolder "data"
+//   {"Zerv2HTM", "--check"}                   -> kCheck, the alias's tables
+//   {"Zerv2HTM", "--check", "--export", "o"}  -> kUsageError "--check and --export cannot be given together."
 //   {"Zerv2HTM", "--frob"}                    -> kUsageError "Unknown option 'frob'."
 //   {"Zerv2HTM", "--frob", "-xy"}             -> kUsageError "Unknown options: frob, x, y."
 //   {"Zerv2HTM", "--export"}                  -> kUsageError "Missing value after '--export'."
@@ -72,6 +84,6 @@ std::string HelpText(const std::string& programName);
 std::string VersionText(const std::string& programName);
 
 // Carries out every action but kWindow and returns the exit status: prints the
-// help, the version or the usage error, or runs the export, on a
-// QCoreApplication made of `argc` and `argv`.
+// help, the version or the usage error, or runs the export or the check, on
+// a QCoreApplication made of `argc` and `argv`.
 int RunCommandLine(const TCommandLine& commandLine, int argc, char** argv);

@@ -56,6 +56,13 @@ std::string Names(const TExportResult& result, TTableOutcome::TKind kind) {
   return names;
 }
 
+// "\n... and 12 more damages." when the outcome names fewer damages than it had.
+std::string MoreDamages(const TTableOutcome& outcome) {
+  if (outcome.damageCount <= outcome.damages.size()) return std::string();
+  const std::size_t more = outcome.damageCount - outcome.damages.size();
+  return "\n... and " + Count(static_cast<std::int64_t>(more), "more damage", "more damages") + ".";
+}
+
 }  // namespace
 
 TCommandLineView::TCommandLineView(int fd, bool terminal, std::string programName, int width)
@@ -95,9 +102,37 @@ void TCommandLineView::ClearProgress() {
 }
 
 std::string TCommandLineView::SalvagedText(const TTableOutcome& outcome) {
-  return EscapeControls(outcome.entry) + " is damaged: " + EscapeControls(outcome.document) + " holds the " +
-         Count(outcome.records, "record", "records") + " read before the damage, of " +
-         std::to_string(outcome.promised) + " that its header gives.\n" + outcome.message;
+  // A header that counted fewer records than the chain holds promised nothing to compare with.
+  std::string text = EscapeControls(outcome.entry) + " is damaged: " + EscapeControls(outcome.document) +
+                     " holds the " + Count(outcome.records, "record", "records") + " that could be read" +
+                     (outcome.records <= outcome.promised
+                          ? ", of " + std::to_string(outcome.promised) + " that its header gives."
+                          : std::string("."));
+  for (const std::string& damage : outcome.damages) text += "\n" + damage;
+  return text + MoreDamages(outcome);
+}
+
+std::string TCommandLineView::CheckSummaryText(const TExportResult& result) {
+  using TKind = TTableOutcome::TKind;
+  const std::size_t damaged = result.Count(TKind::kSalvaged);
+  const std::size_t failed = result.Count(TKind::kFailed);
+  std::string text = Count(static_cast<std::int64_t>(result.tables.size()), "table", "tables") + " checked: ";
+  if (damaged == 0 && failed == 0) {
+    text += "all sound";
+  } else {
+    text += std::to_string(result.Count(TKind::kWritten)) + " sound";
+    if (damaged > 0) text += ", " + std::to_string(damaged) + " damaged (" + Names(result, TKind::kSalvaged) + ")";
+    if (failed > 0) text += ", " + std::to_string(failed) + " failed (" + Names(result, TKind::kFailed) + ")";
+  }
+  std::string unclean;
+  std::size_t uncleanCount = 0;
+  for (const TTableOutcome& t : result.tables) {
+    if (t.closedCleanly || t.kind == TKind::kFailed) continue;
+    unclean += (unclean.empty() ? "" : ", ") + EscapeControls(t.entry);
+    ++uncleanCount;
+  }
+  if (uncleanCount > 0) text += ", " + std::to_string(uncleanCount) + " not closed cleanly (" + unclean + ")";
+  return text;
 }
 
 std::string TCommandLineView::SummaryText(const TExportResult& result, const std::string& destination) {
@@ -147,6 +182,16 @@ void TCommandLineView::TableDone(const TTableOutcome& outcome) {
   if (outcome.inMemory && !inMemoryNoted_) {
     Message(kInMemoryNote);
     inMemoryNoted_ = true;
+  }
+  if (action_ == TExportAction::kCheck) {
+    const std::string table = EscapeControls(outcome.entry) + ": ";
+    if (outcome.kind == TTableOutcome::TKind::kFailed) Message(table + outcome.message);
+    for (const std::string& damage : outcome.damages) Message(table + damage);
+    if (const std::string more = MoreDamages(outcome); !more.empty()) Message(table + more.substr(1));
+    if (!outcome.closedCleanly) {
+      Message(table + "warning: the table was not closed cleanly (its header says it was being changed).");
+    }
+    return;
   }
   if (outcome.kind == TTableOutcome::TKind::kFailed) Message(outcome.message);
   if (outcome.kind == TTableOutcome::TKind::kSalvaged) Message(SalvagedText(outcome));

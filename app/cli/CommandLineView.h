@@ -21,6 +21,11 @@
 // before its first line only. On a terminal the progress line is cleared
 // before a message and drawn again after it.
 //   Zerv2HTM: An HTML document (/out/A.htm) exists in the destination folder.  Operation aborted
+// A check (SetAction(kCheck)) names the table before each of its damages,
+// each on a message of its own, and warns of a table not closed cleanly:
+//   Zerv2HTM: ORDERS.DB: Corrupt data block 51 (its previous block is 7, the chain came from block 50).
+//   Table: /data/ORDERS.DB
+//   Zerv2HTM: ORDERS.DB: warning: the table was not closed cleanly (its header says it was being changed).
 //
 // Texts are Windows-1252 bytes mixed with UTF-8 file names (DisplayTextToUtf8);
 // they are written as UTF-8. The names of tables, documents and folders are
@@ -53,9 +58,13 @@ class TCommandLineView : public IExportView {
   // Clears the progress line of a terminal until it is next drawn (before a
   // question is asked on the terminal).
   void ClearProgress();
+  // What the export does with each table (the export's unless told).
+  void SetAction(TExportAction action) { action_ = action; }
 
-  // The message for a salvaged table:
-  //   "CUT.DB is damaged: CUT.htm holds the 4 records read before the damage, of 7 that its header gives.\n<damage>"
+  // The message for a salvaged table, its damages after it:
+  //   "CUT.DB is damaged: CUT.htm holds the 4 records that could be read, of 7 that its header gives.\n<damage>..."
+  //   "ANSWER.DB is damaged: ANSWER.htm holds the 868 records that could be read.\n<damage>" (the header counted fewer)
+  // and "... and 12 more damages." after the first 100.
   static std::string SalvagedText(const TTableOutcome& outcome);
   // What the export did, for the end of a run that went through the table list:
   //   every table written:  "3 tables written to /out/"
@@ -65,6 +74,11 @@ class TCommandLineView : public IExportView {
   static constexpr std::string_view kInMemoryNote =
       "note: the destination has no files without a name (FAT, some network file systems): each document is "
       "composed whole in memory there, then saved";
+  // What the check found:
+  //   every table sound:    "3 tables checked: all sound"
+  //   else, as a message:   "4 tables checked: 1 sound, 2 damaged (CUT.DB, ZERO.DB), 1 failed (HEAD.DB)"
+  // either followed by ", 1 not closed cleanly (OPEN.DB)" when the headers say so.
+  static std::string CheckSummaryText(const TExportResult& result);
 
   // IExportView
   void SetExportEnabled(bool) override {}
@@ -100,6 +114,7 @@ class TCommandLineView : public IExportView {
   int fd_;
   bool terminal_;
   std::string programName_;
+  TExportAction action_ = TExportAction::kExport;
   int width_;
   // The table being exported: its entry as UTF-8 (empty between tables'
   // exports), its place in the table list, whether it is open, with how many

@@ -13,6 +13,7 @@
 #include "db/DataSet.h"
 #include "db/EDBEngineError.h"
 #include "db/Exception.h"
+#include "db/Field.h"
 #include "db/os/Memory.h"
 #include "db/os/Posix.h"
 #include "db/Session.h"
@@ -46,12 +47,22 @@ void RequirePlainFileName(const std::string& entry) {
   }
 }
 
-// The failures of an alias that is not set up, which the first-use offer takes.
-bool AliasNotSetUp(const EDBEngineError& failure) {
-  return failure.Kind() == TDBErrorKind::kAliasUndefined || failure.Kind() == TDBErrorKind::kAliasFolder;
+// Reads every record of the open `table` and the text of every memo, as the
+// document would: the check's read.
+void ReadEveryRecord(TDataSet& table) {
+  std::string text;
+  for (; !table.Eof(); table.Next()) {
+    for (int i = 0; i < table.FieldCount(); ++i) {
+      if (auto* memo = dynamic_cast<TMemoField*>(&table.Fields(i))) memo->GetValue(text);
+    }
+  }
 }
 
 }  // namespace
+
+bool IsAliasNotSetUp(const EDBEngineError& failure) {
+  return failure.Kind() == TDBErrorKind::kAliasUndefined || failure.Kind() == TDBErrorKind::kAliasFolder;
+}
 
 std::size_t TExportResult::Count(TTableOutcome::TKind kind) const {
   return static_cast<std::size_t>(
@@ -112,7 +123,7 @@ TExportCommand::TExportCommand(Parts parts, TExportOptions options)
     : parts_(parts), options_(options), tablesBar_(parts.view.TablesBar()), rowsBar_(parts.view.RowsBar()) {
   tablesBar_.SetStep(1);
   TTable& table = parts_.table;
-  table.SetDatabaseName("UserData");
+  table.SetDatabaseName(options_.tablesFolder.empty() ? "UserData" : options_.tablesFolder);
   table.AfterOpen = [this](TDataSet& dataSet) { TableOpened(dataSet); };
   table.AfterScroll = [this](TDataSet& dataSet) { RecordReached(dataSet); };
 
@@ -144,13 +155,16 @@ void TExportCommand::RecordReached(TDataSet& DataSet) {
 }
 
 TExportResult TExportCommand::Run() {
-  const std::optional<std::string> chosen = parts_.browser.BrowseForFolder(std::string(kBrowsePrompt));
-  if (!chosen) return {};
+  std::optional<std::string> chosen;
+  if (options_.action == TExportAction::kExport) {
+    chosen = parts_.browser.BrowseForFolder(std::string(kBrowsePrompt));
+    if (!chosen) return {};
+  }
   for (;;) {
     try {
-      return ExportInto(*chosen);
+      return ExportInto(chosen);
     } catch (const EDBEngineError& failure) {
-      if (!parts_.aliasFolderOffer || !AliasNotSetUp(failure)) throw;
+      if (!parts_.aliasFolderOffer || !IsAliasNotSetUp(failure)) throw;
       const std::optional<std::string> folder = parts_.aliasFolderOffer->OfferAliasFolder(failure.what());
       if (!folder) return {true, {}};
       SaveAliasPath(AliasesFilePath(), parts_.table.DatabaseName(), *folder);
@@ -158,7 +172,7 @@ TExportResult TExportCommand::Run() {
   }
 }
 
-TExportResult TExportCommand::ExportInto(const std::string& chosen) {
+TExportResult TExportCommand::ExportInto(const std::optional<std::string>& chosen) {
   IExportView& view = parts_.view;
   IMessagePump& pump = parts_.pump;
   TTable& table = parts_.table;
@@ -172,9 +186,12 @@ TExportResult TExportCommand::ExportInto(const std::string& chosen) {
   pump.Pump();
 
   // Held from the pre-check on: every document goes into the folder looked at.
-  const TDestinationFolder destination(DestinationFolder(chosen));
-  if (const std::optional<std::string> document = FindDocumentEntry(destination)) {
-    RefuseFolder(destination.Path() + *document);
+  std::optional<TDestinationFolder> destination;
+  if (chosen) {
+    destination.emplace(DestinationFolder(*chosen));
+    if (const std::optional<std::string> document = FindDocumentEntry(*destination)) {
+      RefuseFolder(destination->Path() + *document);
+    }
   }
 
   std::vector<std::string> tableList;
@@ -197,10 +214,10 @@ TExportResult TExportCommand::ExportInto(const std::string& chosen) {
   TExportResult result{true, {}};
   result.tables.reserve(tableList.size());
   TBlockDocument memory;
-  TRun run{destination, memory, {}, false};
+  TRun run{destination ? &*destination : nullptr, memory, {}, false};
   for (std::size_t i = 0; i < tableList.size(); ++i) {
     const TListedTable listed{tableList[i], i + 1, tableList.size()};
-    if (options_.policy == TFailurePolicy::kStop) {
+    if (options_.policy == TFailurePolicy::kStop && options_.action == TExportAction::kExport) {
       result.tables.push_back(ExportTable(listed, run));
     } else {
       try {
@@ -227,17 +244,20 @@ TTableOutcome TExportCommand::ExportTable(const TListedTable& listed, TRun& run)
 
   RequirePlainFileName(entry);
   const std::string title = DocumentTitle(entry);
-  const std::string outputName = title + std::string(kOutputExtension);
+  const bool check = !run.destination;
+  const std::string outputName = check ? std::string() : title + std::string(kOutputExtension);
   // On a file system whose names are case-sensitive, X.DB and X.db are two
   // tables with one document name: the second must not replace the first.
-  if (const auto [earlier, isNew] = run.exportedBy.emplace(outputName, entry); !isNew) {
-    throw EFCreateError("Cannot create file " + EscapeControls(run.destination.Path() + outputName) +
-                        "\nThe table " + EscapeControls(entry) + " has the same document name as " +
-                        EscapeControls(earlier->second) + ", exported before it");
+  if (!check) {
+    if (const auto [earlier, isNew] = run.exportedBy.emplace(outputName, entry); !isNew) {
+      throw EFCreateError("Cannot create file " + EscapeControls(run.destination->Path() + outputName) +
+                          "\nThe table " + EscapeControls(entry) + " has the same document name as " +
+                          EscapeControls(earlier->second) + ", exported before it");
+    }
   }
 
   table.SetTableName(entry);
-  table.SetSalvage(options_.policy == TFailurePolicy::kSalvage);
+  table.SetSalvage(options_.policy == TFailurePolicy::kSalvage || check);
   current_ = listed;
   parts_.view.TableNamed(listed);
   parts_.pump.Pump();
@@ -250,33 +270,37 @@ TTableOutcome TExportCommand::ExportTable(const TListedTable& listed, TRun& run)
   try {
     table.Open();
     const ScopeGuard closeTable([&] { table.Close(); });
-    // The file keeps the entry's own bytes; the document, a Windows-1252
-    // text, gets the title in that code page.
-    producer.SetHeader(DocumentHeader(producer.TextForDocument(Utf8ToWindows1252(title))));
-    producer.SetFooter(kDocumentFooter);
-    TDocumentOutput output(run.destination, outputName, run.memory);
-    run.inMemory = !output.Streamed();
-    try {
-      producer.WriteDocument(output.Sink());
-      // The producer makes every break CR LF as the texts go in, and the footer
-      // ends the document with one.
-      output.Finish();
-    } catch (const EWriteError&) {
-      // Without --keep-going the part written keeps the name, as the window's
-      // export always did; otherwise the table gets no document: the part is
-      // dropped with the output.
-      const bool kept = options_.policy == TFailurePolicy::kStop && output.KeepPart();
-      throw output.WriteFailed(kept);
-    } catch (const ENotEnoughMemory& e) {
-      memoryText = MemorySizesText(std::max(e.Needed(), output.ExpectedSize()), e.Available());
-    } catch (const EAllocationFailed& e) {
-      memoryText = AllocationFailedText(e.Size(), e.After());
-    } catch (const std::bad_alloc&) {
-      memoryText = AllocationFailedText(0, output.Sink().Size());
-    } catch (const std::length_error&) {
-      memoryText = AllocationFailedText(0, output.Sink().Size());
-    } catch (const ENotEnoughRoom& e) {
-      room = e;
+    if (check) {
+      ReadEveryRecord(table);
+    } else {
+      // The file keeps the entry's own bytes; the document, a Windows-1252
+      // text, gets the title in that code page.
+      producer.SetHeader(DocumentHeader(producer.TextForDocument(Utf8ToWindows1252(title))));
+      producer.SetFooter(kDocumentFooter);
+      TDocumentOutput output(*run.destination, outputName, run.memory);
+      run.inMemory = !output.Streamed();
+      try {
+        producer.WriteDocument(output.Sink());
+        // The producer makes every break CR LF as the texts go in, and the footer
+        // ends the document with one.
+        output.Finish();
+      } catch (const EWriteError&) {
+        // Without --keep-going the part written keeps the name, as the window's
+        // export always did; otherwise the table gets no document: the part is
+        // dropped with the output.
+        const bool kept = options_.policy == TFailurePolicy::kStop && output.KeepPart();
+        throw output.WriteFailed(kept);
+      } catch (const ENotEnoughMemory& e) {
+        memoryText = MemorySizesText(std::max(e.Needed(), output.ExpectedSize()), e.Available());
+      } catch (const EAllocationFailed& e) {
+        memoryText = AllocationFailedText(e.Size(), e.After());
+      } catch (const std::bad_alloc&) {
+        memoryText = AllocationFailedText(0, output.Sink().Size());
+      } catch (const std::length_error&) {
+        memoryText = AllocationFailedText(0, output.Sink().Size());
+      } catch (const ENotEnoughRoom& e) {
+        room = e;
+      }
     }
     if (memoryText.empty() && !room) {
       TTableOutcome outcome;
@@ -284,11 +308,13 @@ TTableOutcome TExportCommand::ExportTable(const TListedTable& listed, TRun& run)
       outcome.document = outputName;
       // The table is at its end: the count is what was read, also of a salvaged one.
       outcome.records = table.RecordCount();
+      outcome.closedCleanly = table.ClosedCleanly();
       outcome.inMemory = run.inMemory;
-      if (const EDBEngineError* damage = table.Damage()) {
+      if (table.Damage()) {
         outcome.kind = TTableOutcome::TKind::kSalvaged;
         outcome.promised = table.HeaderRecordCount();
-        outcome.message = damage->what();
+        for (const EDBEngineError& damage : table.Damages()) outcome.damages.push_back(damage.what());
+        outcome.damageCount = table.DamageCount();
       }
       return outcome;
     }
@@ -300,6 +326,6 @@ TTableOutcome TExportCommand::ExportTable(const TListedTable& listed, TRun& run)
   } catch (const std::length_error&) {
     memoryText = AllocationFailedText(0, 0);
   }
-  if (room) throw EDocumentRoom(entry, room->Needed(), room->Free(), run.destination.Path());
+  if (room) throw EDocumentRoom(entry, room->Needed(), room->Free(), run.destination->Path());
   throw EDocumentMemory(entry, memoryText);
 }

@@ -34,6 +34,12 @@
 // A table that fails leaves no file, but for a write that fell short under
 // kStop: the part written is given its name, as the window has always done.
 //
+// The check (TExportAction::kCheck) is the same loop over the same tables,
+// with the same events, passwords and failures: no folder is asked and no
+// document written; each table is read whole, every record and every memo, as
+// a salvage reads it, so that every damage is found, not only the first. A
+// table that fails does not end it.
+//
 // First use: when the alias is not set up (no aliases file, no section, no
 // PATH=, or a PATH that names no folder) and the command has an alias folder
 // offer, the failure goes to the offer once the undo steps ran, instead of to
@@ -56,6 +62,7 @@
 #include <vector>
 
 #include "app/export/Ports.h"
+#include "db/EDBEngineError.h"
 #include "db/Exception.h"
 #include "html/HtmlTypes.h"
 #include "html/TableProducer.h"
@@ -95,6 +102,12 @@ enum class TFailurePolicy {
   kSalvage,
 };
 
+// What the command does with each table.
+enum class TExportAction {
+  kExport,  // its document, into the folder the browser gives
+  kCheck,   // read whole, as a salvage reads it; nothing written, no folder asked
+};
+
 // What a face may choose of the export; everything else is the same for
 // every face. The window takes the defaults.
 struct TExportOptions {
@@ -102,6 +115,10 @@ struct TExportOptions {
   // every byte as it is (the window's); kMarkup, with entities for the web.
   TTextEscaping escaping = TTextEscaping::kNone;
   TFailurePolicy policy = TFailurePolicy::kStop;
+  TExportAction action = TExportAction::kExport;
+  // The tables of this folder (an absolute path) instead of the alias
+  // UserData's: no aliases file is read and no alias login asked. Empty: the alias.
+  std::string tablesFolder = {};
   // The documents' charset joins these when there is more than Windows-1252.
 };
 
@@ -129,6 +146,11 @@ class EDocumentRoom : public Exception {
  public:
   EDocumentRoom(const std::string& entry, std::uint64_t needed, std::uint64_t free, const std::string& folder);
 };
+
+// Whether `failure` says the alias is not set up (no aliases file, no
+// section, no PATH=, or a PATH that names no folder): the failures the
+// first-use offer takes.
+bool IsAliasNotSetUp(const EDBEngineError& failure);
 
 // The chosen folder with "/" appended unless it already ends in one.
 std::string DestinationFolder(std::string chosen);
@@ -172,10 +194,10 @@ class TExportCommand {
   TExportCommand(const TExportCommand&) = delete;
   TExportCommand& operator=(const TExportCommand&) = delete;
 
-  // The whole export. Returns normally when the user cancels the folder
-  // choice or dismisses the first-use offer, when every table was exported,
-  // and when the policy let tables fail; otherwise throws the failure after
-  // the undo steps ran.
+  // The whole export (or check). Returns normally when the user cancels the
+  // folder choice or dismisses the first-use offer, when every table was
+  // exported, and when the policy let tables fail; otherwise throws the
+  // failure after the undo steps ran.
   TExportResult Run();
 
   const TExportOptions& Options() const { return options_; }
@@ -199,14 +221,14 @@ class TExportCommand {
  private:
   // What one run keeps from table to table.
   struct TRun {
-    const TDestinationFolder& destination;
-    TBlockDocument& memory;  // the documents of a destination without unnamed files
+    const TDestinationFolder* destination;  // nullptr: a check
+    TBlockDocument& memory;                 // the documents of a destination without unnamed files
     std::map<std::string, std::string> exportedBy;  // output file name -> its table
     bool inMemory = false;                          // the current table's document is composed in memory
   };
 
-  // Run() after the folder choice: every step into `chosen`.
-  TExportResult ExportInto(const std::string& chosen);
+  // Run() after the folder choice: every step into `chosen` (none: a check).
+  TExportResult ExportInto(const std::optional<std::string>& chosen);
   // One entry of the table list: named, shown, opened, its document composed
   // and saved, closed again on every path.
   TTableOutcome ExportTable(const TListedTable& listed, TRun& run);

@@ -70,18 +70,25 @@ class ITableLister {
 
 // What became of one entry of the table list.
 struct TTableOutcome {
+  // A check reads and writes nothing else: kWritten is a table read whole
+  // and sound, kSalvaged one read with damage.
   enum class TKind {
     kWritten,   // its whole document is saved
-    kSalvaged,  // its document holds the records read before the damage
+    kSalvaged,  // it is damaged: its document holds every record that could be read
     kFailed,    // it has no document (but for a write that fell short under the
                 // failure policy kStop: the part written is left under its name)
   };
   TKind kind = TKind::kWritten;
-  std::string entry;
-  std::string document;       // the output file name; empty when it failed before it was known
-  std::int64_t records = 0;   // the rows written
+  std::string entry = {};
+  std::string document = {};  // the output file name; empty when it failed before it was known, and in a check
+  std::int64_t records = 0;   // the rows written (in a check, read)
   std::int64_t promised = 0;  // the record count of the table's header (kSalvaged)
-  std::string message;        // kFailed: the failure's; kSalvaged: the damage's
+  std::string message = {};   // kFailed: the failure's
+  // kSalvaged: every damage, in the order found (at most the first 100), and how many there were.
+  std::vector<std::string> damages = {};
+  std::size_t damageCount = 0;
+  // False when the table's header says it was not closed cleanly.
+  bool closedCleanly = true;
   // Its document was composed whole in memory, then saved: the destination
   // has no files without a name (see TDocumentOutput).
   bool inMemory = false;

@@ -16,4 +16,9 @@ DamageReporter& ThrowingReporter() {
   return thrower;
 }
 
+void SalvageReporter::Corruption(const EDBEngineError& error) {
+  ++count_;
+  if (kept_.size() < kKept) kept_.push_back(error);
+}
+
 }  // namespace paradox

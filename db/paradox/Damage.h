@@ -2,23 +2,30 @@
 // log::Reader::Reporter is the model).
 //
 // Damage is an EDBEngineError of the kind kCorrupt (a block cut short, a
-// chain that runs past the end of the file or loops, a block whose records do
-// not fit, a memo pointer out of range), or kFileAccess (a read error, a
-// missing memo file). It is reported at the place where it is found and
-// before any byte of the damaged part is used. The reporter decides what it
-// means:
+// chain that runs past the end of the file, loops, breaks off before the
+// table's last block or disagrees with its own links, an all-zero block, a
+// block whose records do not fit, a memo pointer out of range), or
+// kFileAccess (a read error, a missing memo file). It is reported at the
+// place where it is found and before any byte of the damaged part is used.
+// The reporter decides what it means:
 //   - it throws: the read fails there (ThrowingReporter(), the default, throws
 //     the error itself, so callers see the same error as without a reporter);
-//   - it returns: the read stops at the damage and keeps what came before it.
-//     The chain walk ends before the damaged block (the block itself is kept
-//     when only its next pointer is wrong); a move meets the end of the table
-//     and the current record stays; a record whose memo is damaged (checked as
-//     the record becomes current when the reader is told so) is never made
-//     current. RecordCount() then counts the records that are kept.
+//   - it returns: the read goes on past the damage (salvage) and keeps every
+//     record it can vouch for, in chain order. The chain is followed forward
+//     as far as it is sound, then backward from the table's last block down
+//     to the damage, and the two are joined; a block is taken only when its
+//     links agree with its neighbours, so no stale block and no invented
+//     record enters (BlockChain.h). A block whose record count is damaged is
+//     left out whole; a damaged memo reads as an empty text, its record kept.
+//     RecordCount() then counts the records that are kept.
+// The first damage reported is the one the read without salvage fails with,
+// word for word.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "db/EDBEngineError.h"
 
@@ -33,17 +40,24 @@ class DamageReporter {
 // Throws every error it is given.
 DamageReporter& ThrowingReporter();
 
-// Keeps the first error it is given and lets the read stop there (salvage).
+// Keeps the damage it is given, in the order reported, and lets the read go
+// on (salvage). A table damaged throughout (a missing memo file of a million
+// records) keeps its first kKept damages and counts the rest.
 class SalvageReporter final : public DamageReporter {
  public:
-  void Corruption(const EDBEngineError& error) override {
-    if (!first_) first_ = error;
-  }
+  static constexpr std::size_t kKept = 100;
+
+  void Corruption(const EDBEngineError& error) override;
   // The first damage, nullptr while there was none.
-  const EDBEngineError* First() const { return first_ ? &*first_ : nullptr; }
+  const EDBEngineError* First() const { return kept_.empty() ? nullptr : &kept_.front(); }
+  // The first kKept damages.
+  const std::vector<EDBEngineError>& Kept() const { return kept_; }
+  // Every damage reported, the kept ones included.
+  std::size_t Count() const { return count_; }
 
  private:
-  std::optional<EDBEngineError> first_;
+  std::vector<EDBEngineError> kept_;
+  std::size_t count_ = 0;
 };
 
 // Damage of the kind kCorrupt: what is wrong, and the context line of the file.

@@ -23,6 +23,10 @@ constexpr std::size_t kOffBlockKiB = 0x05;
 constexpr std::size_t kOffNumRecords = 0x06;
 constexpr std::size_t kOffFileBlocks = 0x0C;
 constexpr std::size_t kOffFirstBlock = 0x0E;
+constexpr std::size_t kOffLastBlock = 0x10;
+constexpr std::size_t kOffModifiedFlags1 = 0x14;
+constexpr std::size_t kOffModifiedFlags2 = 0x2A;
+constexpr std::size_t kOffIndexUpdateRequired = 0x4F;
 constexpr std::size_t kOffNumFields = 0x21;
 constexpr std::size_t kOffEncryption1 = 0x25;
 constexpr std::size_t kOffVersion = 0x39;
@@ -105,6 +109,9 @@ TableHeader ReadTableHeader(const RandomAccessFile& file) {
   const unsigned blockKiB = fixed[kOffBlockKiB];
   h.fileBlocks = Le16(fixed + kOffFileBlocks);
   h.firstBlock = Le16(fixed + kOffFirstBlock);
+  h.lastBlock = Le16(fixed + kOffLastBlock);
+  h.closedCleanly = fixed[kOffModifiedFlags1] == 0 && fixed[kOffModifiedFlags2] == 0 &&
+                    fixed[kOffIndexUpdateRequired] == 0;
   h.recordCount = Le32(fixed + kOffNumRecords);
   const unsigned numFields = Le16(fixed + kOffNumFields);
   h.version = fixed[kOffVersion];

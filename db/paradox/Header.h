@@ -70,10 +70,14 @@ struct TableHeader {
   std::size_t blockSize = 0;      // 1 to 32 KiB
   std::uint16_t fileBlocks = 0;   // the blocks the header counts (it may lag behind the chain)
   std::uint16_t firstBlock = 0;   // 0: no blocks
+  std::uint16_t lastBlock = 0;    // the chain's last block as the header last saw it (0x10)
   std::uint32_t recordCount = 0;  // the records the header counts (it may lag behind the blocks)
   int version = 0;                // the version byte, 3 to 12
   int codePage = 0;               // 437 for a 3.x table, which has no code-page field
   std::uint32_t encryption = 0;   // 0 when the table is not protected
+  // False when the header says the table was being changed when it was last
+  // closed: a modified flag (0x14, 0x2A) or "index update required" (0x4F) set.
+  bool closedCleanly = true;
   const CodepageTable* codepage = nullptr;  // of codePage, never nullptr
   std::vector<FieldDesc> fields;  // 1 to 255, their lengths adding up to recordSize
 

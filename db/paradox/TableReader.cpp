@@ -22,14 +22,9 @@ TableReader::TableReader(std::unique_ptr<RandomAccessFile> file)
 
 TableReader::~TableReader() = default;
 
-void TableReader::SetDamageReporter(DamageReporter* reporter, bool checkMemosOnMove) {
+void TableReader::SetDamageReporter(DamageReporter* reporter) {
   reporter_ = reporter ? reporter : &ThrowingReporter();
   blocks_.SetDamageReporter(reporter_);
-  if (checkMemosOnMove) {
-    blocks_.SetRecordCheck([this](const std::uint8_t* record, std::int64_t recNo) { return MemosIntact(record, recNo); });
-  } else {
-    blocks_.SetRecordCheck(nullptr);
-  }
 }
 
 bool TableReader::NeedsMemoFile() const {
@@ -39,18 +34,6 @@ bool TableReader::NeedsMemoFile() const {
 
 void TableReader::AttachMemoFile(std::unique_ptr<RandomAccessFile> file, std::string expectedPath) {
   memo_ = MemoFile(std::move(file), std::move(expectedPath), header_.encryption);
-}
-
-// True when every memo of `record` can be read; reports the first that cannot.
-bool TableReader::MemosIntact(const std::uint8_t* record, std::int64_t recNo) {
-  for (const FieldDesc& f : header_.fields) {
-    if (f.typeCode != kMemo) continue;
-    if (auto damage = memo_.Locate(f, record, recNo, file_->ContextLine(), 0, nullptr)) {
-      reporter_->Corruption(*damage);
-      return false;
-    }
-  }
-  return true;
 }
 
 TBcd TableReader::Bcd(int field) const {
@@ -87,6 +70,10 @@ void TableReader::Text(int field, std::string& out) {
     length = end ? static_cast<std::size_t>(end - text) : f.length;
   } else if (f.typeCode == kMemo) {
     const MemoFile::Span span = MemoSpan(f, out.capacity());
+    if (!span.text) {
+      out.clear();
+      return;
+    }
     text = span.text;
     length = span.length;
   } else {
@@ -101,15 +88,21 @@ bool TableReader::TextPieces(int field, TTextPieces& pieces) {
   if (f.typeCode != kMemo || MemoFile::TextLength(f, blocks_.Record()) <= MemoFile::kPieceSize) return false;
   const CodepageTable& codepage = *header_.codepage;
   CodepageTable::PieceState state;
+  bool given = false;
   auto damage = memo_.ReadPieces(f, blocks_.Record(), blocks_.RecNo(), file_->ContextLine(),
                                  [&](const std::uint8_t* text, std::size_t length) {
+                                   given = true;
                                    piece_.clear();
                                    codepage.AppendPiece(text, length, state, piece_);
                                    if (!piece_.empty()) pieces.Piece(piece_);
                                  });
   if (damage) {
     reporter_->Corruption(*damage);
-    throw *damage;  // kept by a salvaging reporter; the cell still cannot be given
+    // Salvage: damage found before the first piece keeps the record with its
+    // memo empty, as Text() does; once a piece is in the document the cell
+    // cannot be taken back, and the read fails there.
+    if (!given) return true;
+    throw *damage;
   }
   piece_.clear();
   codepage.FinishPieces(state, piece_);
@@ -122,7 +115,7 @@ MemoFile::Span TableReader::MemoSpan(const FieldDesc& f, std::size_t textCapacit
   MemoFile::Span span;
   if (auto damage = memo_.Locate(f, blocks_.Record(), blocks_.RecNo(), file_->ContextLine(), textCapacity, &span)) {
     reporter_->Corruption(*damage);
-    throw *damage;  // kept by a salvaging reporter; the cell still cannot be given
+    return {};  // salvage: the record is kept, its memo empty
   }
   return span;
 }
@@ -130,7 +123,7 @@ MemoFile::Span TableReader::MemoSpan(const FieldDesc& f, std::size_t textCapacit
 std::unique_ptr<TableReader> OpenTable(std::unique_ptr<RandomAccessFile> table,
                                        const std::function<MemoFileLookup()>& memo, const OpenOptions& options) {
   auto reader = std::make_unique<TableReader>(std::move(table));
-  reader->SetDamageReporter(options.reporter, options.checkMemosOnMove);
+  reader->SetDamageReporter(options.reporter);
   if (reader->NeedsMemoFile()) {
     MemoFileLookup found = memo ? memo() : MemoFileLookup{};
     reader->AttachMemoFile(std::move(found.file), std::move(found.path));

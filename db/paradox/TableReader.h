@@ -57,10 +57,9 @@ class TableReader {
   TableReader& operator=(const TableReader&) = delete;
 
   // Where damage goes from now on; nullptr: ThrowingReporter(). Not owned.
-  // With `checkMemosOnMove`, the memo pointers of a record are checked as it
-  // becomes current, so that a damaged memo stops the read before its record
-  // (salvage: no partial row); without, a damaged memo fails when it is read.
-  void SetDamageReporter(DamageReporter* reporter, bool checkMemosOnMove);
+  // A damaged memo is reported when its text is read; when the reporter
+  // returns (salvage), the text is empty and the record is kept.
+  void SetDamageReporter(DamageReporter* reporter);
 
   const std::string& Path() const { return file_->Path(); }
   int Version() const { return header_.version; }
@@ -82,6 +81,9 @@ class TableReader {
   std::int64_t RecordCount() const { return blocks_.RecordCount(); }
   // The record count that the header gives; it may lag behind the blocks.
   std::uint32_t HeaderRecordCount() const { return header_.recordCount; }
+  // False when the header says the table was not closed cleanly (it was
+  // being changed); its blocks are read as they are all the same.
+  bool ClosedCleanly() const { return header_.closedCleanly; }
 
   // The first record of the chain becomes current; false when there is none.
   bool First() { return blocks_.First(); }
@@ -115,8 +117,8 @@ class TableReader {
   bool TextPieces(int field, TTextPieces& pieces);
 
  private:
-  bool MemosIntact(const std::uint8_t* record, std::int64_t recNo);
-  // Where the text of memo `field` of the current record lies; fails with its damage.
+  // Where the text of memo `field` of the current record lies; its damage
+  // goes to the reporter, and the text is empty when the reporter returns.
   MemoFile::Span MemoSpan(const FieldDesc& field, std::size_t textCapacity);
   const std::uint8_t* Value(const FieldDesc& field) const { return blocks_.Record() + field.offset; }
 
@@ -200,8 +202,6 @@ struct MemoFileLookup {
 struct OpenOptions {
   // Where damage goes; nullptr: ThrowingReporter(). Not owned.
   DamageReporter* reporter = nullptr;
-  // See TableReader::SetDamageReporter.
-  bool checkMemosOnMove = false;
   // For a protected table, called with its encryption value before its
   // blocks are read; it throws to refuse the open. Unset: no password asked.
   std::function<void(std::uint32_t encryptionValue)> unlock;

@@ -539,9 +539,12 @@ TEST_F(DamagedTable, ReportsAMissingOrStaleMemoFile) {
 
 TEST_F(DamagedTable, FollowsTheChainNotTheFileOrderAndNoticesATruncationWhileOpen) {
   FileBytes bytes(dir_.File("T.DB"));
-  bytes.SetLe16(Block(1), 3);  // chain 1 -> 3 -> 2
+  bytes.SetLe16(Block(1), 3);  // chain 1 -> 3 -> 2, both links of each block
   bytes.SetLe16(Block(3), 2);
+  bytes.SetLe16(Block(3) + 2, 1);
   bytes.SetLe16(Block(2), 0);
+  bytes.SetLe16(Block(2) + 2, 3);
+  bytes.SetLe16(0x10, 2);  // the table's last block
   bytes.Save();
   {
     TTable t;

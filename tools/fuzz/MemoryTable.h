@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "db/Field.h"
 #include "db/ParadoxDataSet.h"
@@ -104,6 +105,43 @@ inline std::int64_t ReadCell(TField& field, std::string& text) {
   }
 }
 
+// The value of `field` as bytes, after ReadCell read it (`text` holds a
+// string's or a memo's text), for telling records apart.
+inline void AppendValue(TField& field, const std::string& text, std::string& row) {
+  TDataSet& dataSet = field.DataSet();
+  const int no = field.FieldNo();
+  if (field.IsNull()) {
+    row += "\x01";
+  } else {
+    switch (field.DataType()) {
+      case ftString:
+      case ftMemo: row += text; break;
+      case ftSmallint:
+      case ftInteger:
+      case ftWord:
+      case ftAutoInc:
+      case ftBoolean:
+      case ftDate:
+      case ftTime: row += std::to_string(dataSet.GetFieldInteger(no)); break;
+      case ftFloat:
+      case ftCurrency:
+      case ftDateTime: {
+        const double value = dataSet.GetFieldFloat(no);
+        row.append(reinterpret_cast<const char*>(&value), sizeof value);
+        break;
+      }
+      case ftBCD: {
+        const TBcd bcd = dataSet.GetFieldBcd(no);
+        row.append(reinterpret_cast<const char*>(bcd.digits), bcd.precision);
+        row.append(1, static_cast<char>(bcd.scale)).append(1, bcd.negative ? '-' : '+');
+        break;
+      }
+      default: row += "\x02"; break;
+    }
+  }
+  row += "\x1F";
+}
+
 }  // namespace detail
 
 // What a whole read saw.
@@ -113,17 +151,26 @@ struct WholeTableRead {
 };
 
 // Opens the table `db` with the memo file `mb` (empty: none) and reads every
-// cell of every record, in column order, through the fields.
+// cell of every record, in column order, through the fields. With `rows`,
+// each record read whole joins it as the bytes of its values, also when the
+// read fails later.
 inline WholeTableRead ReadWholeTable(std::string_view db, std::string_view mb,
-                                     const paradox::OpenOptions& options = {}) {
+                                     const paradox::OpenOptions& options = {},
+                                     std::vector<std::string>* rows = nullptr) {
   TMemoryTable table(db, mb, options);
   table.Open();
   std::string text;
+  std::string row;
   volatile std::int64_t sink = 0;
   WholeTableRead read;
   for (; !table.Eof(); table.Next()) {
     ++read.records;
-    for (int i = 0; i < table.FieldCount(); ++i) sink = sink + detail::ReadCell(table.Fields(i), text);
+    row.clear();
+    for (int i = 0; i < table.FieldCount(); ++i) {
+      sink = sink + detail::ReadCell(table.Fields(i), text);
+      if (rows) detail::AppendValue(table.Fields(i), text, row);
+    }
+    if (rows) rows->push_back(row);
     sink = sink + table.RecNo();
   }
   read.recordCount = table.RecordCount();

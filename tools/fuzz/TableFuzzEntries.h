@@ -18,9 +18,13 @@
 //                              fails afterwards; its first damage is, word for
 //                              word, the failure of the read without salvage
 //                              (and there is none exactly when that read went
-//                              through); it makes current as many records as
-//                              its RecordCount() says, and all of them when
-//                              the table is whole. A broken rule aborts.
+//                              through); every record the read without salvage
+//                              had is in it, in order; it makes current as many
+//                              records as its RecordCount() says, and all of
+//                              them when the table is whole. A whole table is
+//                              then damaged in one block (DamageOneBlock) and
+//                              salvaged again: every record kept is one of the
+//                              whole table's, in its order. A broken rule aborts.
 // They fail only with EDBEngineError.
 #pragma once
 
@@ -29,6 +33,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/Login.h"
 #include "db/crypt/Cipher.h"
@@ -96,23 +101,89 @@ inline void FuzzProtectedTable(std::string_view input) {
   ReadWholeTable(db, mb);
 }
 
+// True when `part` holds records of `whole` only, in the order `whole` has them.
+inline bool InOrderWithin(const std::vector<std::string>& part, const std::vector<std::string>& whole) {
+  std::size_t at = 0;
+  for (const std::string& row : part) {
+    while (at < whole.size() && whole[at] != row) ++at;
+    if (at == whole.size()) return false;
+    ++at;
+  }
+  return true;
+}
+
+// Damages one block of the table `db` in place, the block and the way chosen
+// by `choice`: zeroed; its next pointer 0, past the end or back to the first
+// block; its previous pointer changed; its record count too large, ragged or
+// negative. Each is damage the reader must see, so a salvage keeps nothing
+// that is not the table's. (Damage that leaves a table that could be whole
+// cannot be told from one: a count raised within the block's room, a next
+// pointer turned to another block that names this one as its previous, the
+// one block of a one-record table zeroed. Those are not made.) False when
+// the header says too little to find a block.
+inline bool DamageOneBlock(std::string& db, std::uint32_t choice) {
+  if (db.size() < 0x58) return false;
+  auto u16 = [&](std::size_t at) {
+    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(db[at]) | (static_cast<std::uint8_t>(db[at + 1]) << 8));
+  };
+  auto put16 = [&](std::size_t at, std::uint16_t v) {
+    db[at] = static_cast<char>(v & 0xFF);
+    db[at + 1] = static_cast<char>(v >> 8);
+  };
+  const std::size_t recordSize = u16(0x00), headerSize = u16(0x02);
+  const std::size_t blockSize = std::size_t{static_cast<std::uint8_t>(db[0x05])} * 1024;
+  if (recordSize == 0 || blockSize == 0 || db.size() < headerSize + blockSize) return false;
+  const std::size_t blocks = (db.size() - headerSize) / blockSize;  // the whole ones
+  const std::size_t n = 1 + choice % blocks;
+  const std::size_t at = headerSize + (n - 1) * blockSize;
+  const std::uint16_t first = u16(0x0E), last = u16(0x10);
+  const std::uint32_t records = static_cast<std::uint32_t>(u16(0x06)) | (std::uint32_t{u16(0x08)} << 16);
+  const std::size_t capacity = (blockSize - 6) / recordSize;
+  const std::uint32_t value = choice >> 8;
+  switch ((choice >> 4) % 8) {
+    case 0:
+      if (n == first && n == last && records == 1) return false;
+      db.replace(at, blockSize, blockSize, '\0');
+      return true;
+    case 1: put16(at, 0); return true;
+    case 2: put16(at, 0xFFFF); return true;
+    case 3: put16(at, first); return true;
+    case 4: put16(at + 2, static_cast<std::uint16_t>(value)); return true;
+    case 5:
+      if ((capacity + value % 8) * recordSize > 0x7FFF) return false;
+      put16(at + 4, static_cast<std::uint16_t>((capacity + value % 8) * recordSize));
+      return true;
+    case 6:
+      if (recordSize < 2) return false;
+      put16(at + 4, static_cast<std::uint16_t>((value % capacity) * recordSize + 1 + value % (recordSize - 1)));
+      return true;
+    default: {
+      const auto negative = static_cast<std::int16_t>(-1 - static_cast<int>(value % 0x7FFF));
+      if (negative == -static_cast<int>(recordSize)) return false;
+      put16(at + 4, static_cast<std::uint16_t>(negative));
+      return true;
+    }
+  }
+}
+
 inline void FuzzSalvage(std::string_view input) {
   const std::optional<TableInput> parts = SplitTableInput(input);
   if (!parts) return;
   std::optional<std::string> failure;
   WholeTableRead whole;
+  std::vector<std::string> plainRows;
   try {
-    whole = ReadWholeTable(parts->db, parts->mb);
+    whole = ReadWholeTable(parts->db, parts->mb, {}, &plainRows);
   } catch (const EDBEngineError& e) {
     failure = e.what();
   }
   paradox::SalvageReporter salvage;
   paradox::OpenOptions options;
   options.reporter = &salvage;
-  options.checkMemosOnMove = true;
   WholeTableRead kept;
+  std::vector<std::string> keptRows;
   try {
-    kept = ReadWholeTable(parts->db, parts->mb, options);
+    kept = ReadWholeTable(parts->db, parts->mb, options, &keptRows);
   } catch (const EDBEngineError& e) {
     // Only an open that fails before the records: then it fails alike without salvage.
     if (!failure || *failure != e.what() || salvage.First() != nullptr) std::abort();
@@ -122,7 +193,24 @@ inline void FuzzSalvage(std::string_view input) {
   if ((damage != nullptr) != failure.has_value()) std::abort();
   if (damage && *failure != damage->what()) std::abort();
   if (kept.records != kept.recordCount) std::abort();
-  if (!damage && (kept.records != whole.records || kept.recordCount != whole.recordCount)) std::abort();
+  if (!InOrderWithin(plainRows, keptRows)) std::abort();
+  if (damage) return;
+  if (kept.records != whole.records || kept.recordCount != whole.recordCount || keptRows != plainRows) std::abort();
+
+  // The whole table damaged in one block.
+  std::uint32_t choice = 2166136261u;  // FNV-1a of the input
+  for (const char c : input) choice = (choice ^ static_cast<std::uint8_t>(c)) * 16777619u;
+  std::string damaged(parts->db);
+  if (!DamageOneBlock(damaged, choice)) return;
+  paradox::SalvageReporter again;
+  options.reporter = &again;
+  std::vector<std::string> rescued;
+  try {
+    ReadWholeTable(damaged, parts->mb, options, &rescued);
+  } catch (const EDBEngineError&) {
+    return;  // the damage made the header's first block unusable: nothing to keep
+  }
+  if (!InOrderWithin(rescued, plainRows)) std::abort();
 }
 
 }  // namespace fuzz

@@ -105,21 +105,51 @@ TEST(CommandLineView, LinesForALogOneLineDrawnInPlaceOnATerminal) {
 }
 
 TEST(CommandLineView, SalvagedTableAndSummaryTexts) {
+  using TKind = TTableOutcome::TKind;
   TExportResult result;
   result.ran = true;
   result.tables = {
-      {TTableOutcome::TKind::kWritten, "A.DB", "A.htm", 2, 0, ""},
-      {TTableOutcome::TKind::kSalvaged, "CUT.DB", "CUT.htm", 1, 7, "The table is truncated."},
-      {TTableOutcome::TKind::kFailed, "BAD.DB", "", 0, 0, "Bad."},
-      {TTableOutcome::TKind::kFailed, "HEAD.DB", "", 0, 0, "Bad."},
+      {TKind::kWritten, "A.DB", "A.htm", 2, 0, ""},
+      {TKind::kSalvaged, "CUT.DB", "CUT.htm", 1, 7, "", {"The table is truncated."}, 1},
+      {TKind::kFailed, "BAD.DB", "", 0, 0, "Bad."},
+      {TKind::kFailed, "HEAD.DB", "", 0, 0, "Bad."},
   };
   EXPECT_EQ(TCommandLineView::SalvagedText(result.tables[1]),
-            "CUT.DB is damaged: CUT.htm holds the 1 record read before the damage, of 7 that its header gives.\n"
+            "CUT.DB is damaged: CUT.htm holds the 1 record that could be read, of 7 that its header gives.\n"
             "The table is truncated.");
   EXPECT_EQ(TCommandLineView::SummaryText(result, "/out/"),
             "4 tables: 1 written, 1 salvaged (CUT.DB), 2 failed (BAD.DB, HEAD.DB)");
+  // A header that counted fewer records than the chain held promised nothing.
+  const TTableOutcome lagging{
+      TKind::kSalvaged, "ANSWER.DB", "ANSWER.htm", 868, 660, "", {"Damage 1.", "Damage 2."}, 105};
+  EXPECT_EQ(TCommandLineView::SalvagedText(lagging),
+            "ANSWER.DB is damaged: ANSWER.htm holds the 868 records that could be read.\nDamage 1.\nDamage 2.\n"
+            "... and 103 more damages.");
   result.tables.resize(1);
   EXPECT_EQ(TCommandLineView::SummaryText(result, "/out/"), "1 table written to /out/");
+}
+
+TEST(CommandLineView, CheckSummaryTexts) {
+  using TKind = TTableOutcome::TKind;
+  TTableOutcome open{TKind::kWritten, "OPEN.DB"};
+  open.closedCleanly = false;
+  struct Case {
+    std::vector<TTableOutcome> tables;
+    const char* summary;
+  } cases[] = {
+      {{}, "0 tables checked: all sound"},
+      {{{TKind::kWritten, "A.DB"}, open}, "2 tables checked: all sound, 1 not closed cleanly (OPEN.DB)"},
+      {{{TKind::kWritten, "A.DB"},
+        {TKind::kSalvaged, "CUT.DB"},
+        {TKind::kSalvaged, "ZERO.DB"},
+        {TKind::kFailed, "HEAD.DB"}},
+       "4 tables checked: 1 sound, 2 damaged (CUT.DB, ZERO.DB), 1 failed (HEAD.DB)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.summary);
+    TExportResult result{true, c.tables};
+    EXPECT_EQ(TCommandLineView::CheckSummaryText(result), c.summary);
+  }
 }
 
 }  // namespace

@@ -54,9 +54,11 @@ std::string Described(const TCommandLine& c) {
     case TCommandLine::TAction::kUsageError:
       return "error: " + c.error;
     case TCommandLine::TAction::kExport:
+    case TCommandLine::TAction::kCheck:
       break;
   }
-  std::string text = "export " + c.destination;
+  std::string text = c.action == TCommandLine::TAction::kCheck ? "check" : "export " + c.destination;
+  if (c.tablesFolder) text += " tables=" + *c.tablesFolder;
   if (c.aliasesFile) text += " aliases=" + *c.aliasesFile;
   if (c.passwordFile) text += " passwords=" + *c.passwordFile;
   if (c.options.escaping == TTextEscaping::kMarkup) text += " escape";
@@ -109,15 +111,26 @@ TEST(ParseCommandLine, ArgumentsAsBytesByTheGnuConventions) {
       {{"--escape=", "--salvage=2"}, "error: Unexpected value after '--salvage'."},  // the last
       {{"-h=x"}, "error: Unexpected value after '-h'."},
       {{"-xh=1"}, "error: Unexpected value after '-xh'."},
-      {{"--export", "out", "extra", "more"}, "error: Unexpected argument 'extra'."},
-      {{"x", "--export", "out"}, "error: Unexpected argument 'x'."},
-      {{"--export", "out", "--", "--help"}, "error: Unexpected argument '--help'."},
+      {{"--export", "out", "data"}, "export out tables=data"},  // the folder of the tables
+      {{"--export", "out", "extra", "more"}, "error: Unexpected argument 'more'."},
+      {{"x", "--export", "out"}, "export out tables=x"},
+      {{"--export", "out", "--", "--help"}, "export out tables=--help"},
+      {{"--export", "out", "--", "a", "b"}, "error: Unexpected argument 'b'."},
+      {{"--export", "out", ""}, "error: The folder of the tables is empty."},
+      {{"--check"}, "check"},
+      {{"data", "--check", "--password-file", "p", "--aliases=a"}, "check tables=data aliases=a passwords=p"},
+      {{"--check", "a", "b"}, "error: Unexpected argument 'b'."},
+      {{"--check", "--export", "out"}, "error: --check and --export cannot be given together."},
+      {{"--check", "--salvage"}, "error: --salvage needs --export DIR."},
+      {{"--check=1"}, "error: Unexpected value after '--check'."},
+      {{"data"}, "error: Unexpected argument 'data'."},
       {{"--", "--"}, "error: Unexpected argument '--'."},
       {{"-"}, "error: Unexpected argument '-'."},
       {{""}, "error: Unexpected argument ''."},
-      {{"--export=", "x"}, "error: Unexpected argument 'x'."},
+      {{"--export=", "x"}, "error: The folder of --export is empty."},
       {{"--salvage", "--escape"}, "error: --escape needs --export DIR."},
       {{"--password-file", "p", "--keep-going"}, "error: --keep-going needs --export DIR."},
+      {{"--password-file", "p"}, "error: --password-file needs --export DIR or --check."},
       {{"--escape", "--export="}, "error: The folder of --export is empty."},
       {{"--export", ""}, "error: The folder of --export is empty."},
   };
@@ -291,10 +304,12 @@ TEST_F(CommandLine, ExitStatusesAndMessages) {
        "Zerv2HTM: Unknown option 'frob'.\nTry 'Zerv2HTM --help' for more information.\n"},
       {"no folder after --export", {"--export"}, 2,
        "Zerv2HTM: Missing value after '--export'.\nTry 'Zerv2HTM --help' for more information.\n"},
-      {"an argument left over", {"--export", "out", "extra"}, 2,
+      {"an argument left over", {"--export", "out", "data", "extra"}, 2,
        "Zerv2HTM: Unexpected argument 'extra'.\nTry 'Zerv2HTM --help' for more information.\n"},
-      {"\"--\" ends the options", {"--export", "out", "--", "--escape"}, 2,
+      {"\"--\" ends the options", {"--export", "out", "data", "--", "--escape"}, 2,
        "Zerv2HTM: Unexpected argument '--escape'.\nTry 'Zerv2HTM --help' for more information.\n"},
+      {"--check with --export", {"--check", "--export", "out"}, 2,
+       "Zerv2HTM: --check and --export cannot be given together.\nTry 'Zerv2HTM --help' for more information.\n"},
       {"an export option without --export", {"--salvage"}, 2,
        "Zerv2HTM: --salvage needs --export DIR.\nTry 'Zerv2HTM --help' for more information.\n"},
       {"an empty folder", {"--export="}, 2,
@@ -304,7 +319,15 @@ TEST_F(CommandLine, ExitStatusesAndMessages) {
       {"no aliases file", {"--aliases", "none.ini", "--export", "out"}, 1,
        "Zerv2HTM: Alias 'UserData' is not defined: the aliases file does not exist.\n"
        "Aliases file: none.ini\nCreate it with a section like:\n[UserData]\nPATH=/path/to/the/tables\n"
-       "(or set ZERV2HTM_ALIASES to the path of an aliases file)\n"},
+       "(or set ZERV2HTM_ALIASES to the path of an aliases file)\n"
+       "Or name the folder of the tables on the command line: Zerv2HTM --export out /path/to/the/tables\n"},
+      {"no aliases file, checking", {"--aliases", "none.ini", "--check"}, 1,
+       "Zerv2HTM: Alias 'UserData' is not defined: the aliases file does not exist.\n"
+       "Aliases file: none.ini\nCreate it with a section like:\n[UserData]\nPATH=/path/to/the/tables\n"
+       "(or set ZERV2HTM_ALIASES to the path of an aliases file)\n"
+       "Or name the folder of the tables on the command line: Zerv2HTM --check /path/to/the/tables\n"},
+      {"a folder of tables that does not exist", {"--check", "none"}, 1,
+       "Zerv2HTM: Cannot list the tables of the folder <dir>/none: No such file or directory\nFolder: <dir>/none\n"},
       {"a password file that cannot be read", {"--export", "out", "--password-file", "none"}, 1,
        "Zerv2HTM: Cannot read the password file none: No such file or directory\n"},
       {"a folder where a file is", {"--aliases", "aliases.ini", "--export", "aliases.ini/out"}, 1,
@@ -313,14 +336,14 @@ TEST_F(CommandLine, ExitStatusesAndMessages) {
       {"no display for the window", {}, 1, "Zerv2HTM: no display; to export without the window use --export DIR\n"},
       {"no display for the window, with its aliases file", {"--aliases", "aliases.ini"}, 1,
        "Zerv2HTM: no display; to export without the window use --export DIR\n"},
-      {"a control in an argument", {"--export", "out", "x\x1B]0;owned\x07"}, 2,
+      {"a control in an argument", {"--export", "out", "data", "x\x1B]0;owned\x07"}, 2,
        "Zerv2HTM: Unexpected argument 'x\\033]0;owned\\007'.\nTry 'Zerv2HTM --help' for more information.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const Ran ran = RunProgram(c.arguments, work_.path());
     EXPECT_EQ(ran.status, c.status);
-    EXPECT_EQ(ran.err, c.err);
+    EXPECT_EQ(ran.err, Replaced(c.err, "<dir>", work_.path().string()));
     EXPECT_EQ(ran.out, "");
   }
   EXPECT_EQ(SortedFileNames(work_.path() / "taken"), std::vector<std::string>{"INDEX.htm"});
@@ -330,7 +353,9 @@ TEST_F(CommandLine, HelpAndVersionGoToStandardOutput) {
   const Ran help = RunProgram({"--help"}, work_.path());
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
-  const std::string usage = "Usage: Zerv2HTM [--aliases FILE]\n       Zerv2HTM --export DIR [OPTION]...\n";
+  const std::string usage =
+      "Usage: Zerv2HTM [--aliases FILE]\n       Zerv2HTM --export DIR [FOLDER] [OPTION]...\n"
+      "       Zerv2HTM --check [FOLDER] [OPTION]...\n";
   EXPECT_EQ(help.out.substr(0, usage.size()), usage);
   EXPECT_NE(help.out.find("\n      --salvage         As --keep-going"), std::string::npos);
   const Ran version = RunProgram({"--version"}, work_.path());
@@ -456,7 +481,7 @@ TEST_F(CommandLine, KeepGoingAndSalvageGetWhatCanBeRead) {
        {aDocument, "", cDocument}},
       {"--salvage", 1,
        "A.DB (1 of 4): 2 records\nB.DB (2 of 4): 4 records\n"
-       "Zerv2HTM: B.DB is damaged: B.htm holds the 4 records read before the damage, of 7 that its header gives.\n" +
+       "Zerv2HTM: B.DB is damaged: B.htm holds the 4 records that could be read, of 7 that its header gives.\n" +
            cutMessage + "C.DB (3 of 4): 1 record\nZerv2HTM: " + badMessage +
            "Zerv2HTM: 4 tables: 2 written, 1 salvaged (B.DB), 1 failed (D.DB)\n",
        {aDocument, bDocument, cDocument}},
@@ -476,6 +501,32 @@ TEST_F(CommandLine, KeepGoingAndSalvageGetWhatCanBeRead) {
     }
     EXPECT_EQ(OutNames(), names);  // D.DB never gets one
   }
+}
+
+// A memo long enough to be written in pieces whose memo file is missing:
+// salvage keeps its record with that cell empty, as it does for a short one,
+// and says which record and field lost what; without salvage the table fails.
+TEST_F(CommandLine, SalvageKeepsTheRecordOfALongMemoThatCannotBeRead) {
+  px::WriteTableFiles((data_ / "M.DB").string(), {{'I', 0, "N"}, {'M', 11, "Note"}},
+                      {{px::Int(1), px::Str("a")}, {px::Int(2), px::Str(std::string(200'000, 'x'))},
+                       {px::Int(3), px::Str("c")}});
+  fs::remove(data_ / "M.MB");
+  const std::string damage =
+      "The memo file is missing.\nMemo file: <dir>/M.MB\nField: Note\nRecord: 2\nTable: <dir>/M.DB\n";
+  const Ran salvaged = Export({"--salvage"});
+  EXPECT_EQ(salvaged.status, 1);
+  EXPECT_EQ(salvaged.err, Replaced("M.DB (1 of 1): 3 records\n"
+                                   "Zerv2HTM: M.DB is damaged: M.htm holds the 3 records that could be read, of 3 "
+                                   "that its header gives.\n" +
+                                       damage + "Zerv2HTM: 1 table: 0 written, 1 salvaged (M.DB)\n",
+                                   "<dir>", data_.string()));
+  EXPECT_EQ(Out("M.htm"), TableDocument("M", "<TR><TH>N</TH><TH>Note</TH></TR>\r\n<TR><TD>1</TD><TD>a</TD></TR>\r\n"
+                                             "<TR><TD>2</TD><TD>&nbsp;</TD></TR>\r\n<TR><TD>3</TD><TD>c</TD></TR>\r\n"));
+  fs::remove_all(work_.path() / "out");
+  const Ran plain = Export({});
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_EQ(plain.err, Replaced("M.DB (1 of 1): 3 records\nZerv2HTM: " + damage, "<dir>", data_.string()));
+  EXPECT_TRUE(OutNames().empty());
 }
 
 // A destination that fills up (a tmpfs of 64 KiB) while the second of three
@@ -682,7 +733,8 @@ TEST_F(CommandLine, HostileInputFiles) {
        },
        {}, 1,
        "Zerv2HTM: The folder of alias 'UserData' cannot be used: its PATH holds a NUL byte\nFolder: <data>\\000junk\n"
-       "Aliases file: aliases.ini\nSet PATH in the section [UserData] to the folder of the tables.\n"},
+       "Aliases file: aliases.ini\nSet PATH in the section [UserData] to the folder of the tables.\n"
+       "Or name the folder of the tables on the command line: Zerv2HTM --export out /path/to/the/tables\n"},
       {"/dev/zero as the password file", [&](const std::string& a, const std::string&) { WriteFileBytes(a, section); },
        {"--password-file", "/dev/zero"}, 1,
        "Zerv2HTM: Cannot read the password file /dev/zero: it holds more than 1 MiB\n"},
@@ -917,6 +969,87 @@ TEST_F(CommandLine, TheTerminalAsksForThePasswordWithoutEcho) {
     EXPECT_NE(after.find("1 table written to out/"), std::string::npos) << after;
     EXPECT_EQ(OutNames(), std::vector<std::string>{"P.htm"});
   }
+}
+
+// --check FOLDER: every table read whole, every damage named after its
+// table, a warning for a table not closed cleanly, the summary; no aliases
+// file is read (--aliases names none) and nothing is written.
+TEST_F(CommandLine, CheckNamesEveryDamageAndWritesNothing) {
+  const std::vector<px::Field> fields = {{'I', 0, "N"}, {'A', 20, "Name"}, {'M', 30, "Notes"}};
+  px::Options small;
+  small.blockSizeKiB = 1;
+  small.recordsPerBlock = 2;
+  std::vector<std::vector<px::Value>> rows;
+  for (int n = 1; n <= 7; ++n) {
+    rows.push_back({px::Int(n), px::Str("row " + std::to_string(n)), px::Str(n % 3 == 0 ? std::string(100, 'm') : "")});
+  }
+  px::TableBytes cut = px::WriteTable(fields, rows, small);
+  px::SetBlockAddDataSize(cut.db, 2, 40 * 54);  // records 3 and 4 are lost
+  px::SetBlockNext(cut.db, 3, 0);               // and the chain ends early: the rest is found backwards
+  px::TableBytes memo = px::WriteTable(fields, rows, small);
+  px::TableBytes head = px::WriteTable(fields, {rows[0]});
+  px::SetU16(head.db, px::header::kRecordSize, 55);
+  px::TableBytes open = px::WriteTable(fields, {rows[0]});
+  px::SetU8(open.db, px::header::kModifiedFlags1, 1);
+  px::TableBytes locked = px::WriteTable(fields, {rows[0], rows[1]});
+  fuzz::ProtectTable(locked.db, locked.mb, pxcrypt::PasswordHeaderValue("secret"));
+  WriteFileBytes((data_ / "CUT.DB").string(), cut.db);
+  WriteFileBytes((data_ / "CUT.MB").string(), cut.mb);
+  WriteFileBytes((data_ / "MEMO.DB").string(), memo.db);  // its memo file is missing
+  WriteFileBytes((data_ / "HEAD.DB").string(), head.db);
+  WriteFileBytes((data_ / "OPEN.DB").string(), open.db);
+  WriteFileBytes((data_ / "P.DB").string(), locked.db);
+  px::WriteTableFiles((data_ / "A.DB").string(), fields, {rows[0], rows[1]});
+  WriteFileBytes(work_.File("passwords"), "secret\n");
+
+  const Ran damaged = RunProgram({"--aliases", "none.ini", "--check", "data", "--password-file", "passwords"},
+                                 work_.path());
+  EXPECT_EQ(damaged.status, 1);
+  EXPECT_EQ(damaged.out, "");
+  EXPECT_EQ(damaged.err, Replaced("A.DB (1 of 6): 2 records\n"
+                                  "CUT.DB (2 of 6): 5 records\n"
+                                  "Zerv2HTM: CUT.DB: Corrupt data block 2 (it claims 41 records, it holds at most "
+                                  "18).\n"
+                                  "Table: <dir>/CUT.DB\n"
+                                  "Zerv2HTM: CUT.DB: Corrupt data block 3 (the chain ends with it, before the "
+                                  "table's last block 4).\nTable: <dir>/CUT.DB\n"
+                                  "Zerv2HTM: HEAD.DB: Not a Paradox table (the field sizes add up to 54 bytes, the "
+                                  "record size is 55).\nTable: <dir>/HEAD.DB\n"
+                                  "MEMO.DB (4 of 6): 7 records\n"
+                                  "Zerv2HTM: MEMO.DB: The memo file is missing.\nMemo file: <dir>/MEMO.MB\n"
+                                  "Field: Notes\nRecord: 3\nTable: <dir>/MEMO.DB\n"
+                                  "Zerv2HTM: MEMO.DB: The memo file is missing.\nMemo file: <dir>/MEMO.MB\n"
+                                  "Field: Notes\nRecord: 6\nTable: <dir>/MEMO.DB\n"
+                                  "OPEN.DB (5 of 6): 1 record\n"
+                                  "Zerv2HTM: OPEN.DB: warning: the table was not closed cleanly (its header says it "
+                                  "was being changed).\n"
+                                  "P.DB (6 of 6): 2 records\n"
+                                  "Zerv2HTM: 6 tables checked: 3 sound, 2 damaged (CUT.DB, MEMO.DB), 1 failed "
+                                  "(HEAD.DB), 1 not closed cleanly (OPEN.DB)\n",
+                                  "<dir>", data_.string()));
+
+  for (const char* name : {"CUT.DB", "CUT.MB", "MEMO.DB", "HEAD.DB"}) fs::remove(data_ / name);
+  const Ran sound = RunProgram({"--check", "./data/", "--password-file", "passwords"}, work_.path());
+  EXPECT_EQ(sound.status, 0);
+  EXPECT_EQ(sound.err,
+            "A.DB (1 of 3): 2 records\nOPEN.DB (2 of 3): 1 record\n"
+            "Zerv2HTM: OPEN.DB: warning: the table was not closed cleanly (its header says it was being changed).\n"
+            "P.DB (3 of 3): 2 records\n3 tables checked: all sound, 1 not closed cleanly (OPEN.DB)\n");
+  // The alias's tables, when no folder is given.
+  const Ran alias = RunProgram({"--aliases", "aliases.ini", "--check", "--password-file", "passwords"}, work_.path());
+  EXPECT_EQ(alias.status, 0);
+  EXPECT_EQ(alias.err, sound.err);
+  EXPECT_EQ(SortedFileNames(work_.path()), (std::vector<std::string>{"aliases.ini", "data", "passwords"}));
+  EXPECT_EQ(SortedFileNames(data_), (std::vector<std::string>{"A.DB", "A.MB", "OPEN.DB", "P.DB"}));
+}
+
+// --export DIR FOLDER: the tables of FOLDER, with no aliases file.
+TEST_F(CommandLine, ExportsTheTablesOfAFolderGivenAfterTheDestination) {
+  px::WriteTableFiles((data_ / "T.DB").string(), {{'I', 0, "N"}}, {{px::Int(7)}});
+  const Ran ran = RunProgram({"--aliases", "none.ini", "--export", "out", "data"}, work_.path());
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.err, "T.DB (1 of 1): 1 record\n1 table written to out/\n");
+  EXPECT_EQ(Out("T.htm"), TableDocument("T", "<TR><TH>N</TH></TR>\r\n<TR><TD>7</TD></TR>\r\n"));
 }
 
 }  // namespace

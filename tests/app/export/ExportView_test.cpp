@@ -59,16 +59,36 @@ class LinesView : public IExportView {
   Count rows_;
 };
 
-TEST(ExportView, ViewWithoutDisplayGetsTheWindowsDocumentsAndSteps) {
+// An export over the fakes, its view logging every change.
+struct FakeExport {
   std::vector<std::string> log;
-  LinesView view(log);
+  LinesView view{log};
   FakeBrowser browser;
   FakeLister lister;
   RecordingPump pump;
-  pump.log = &log;
   TFakeTable table;
-  TDataSetTableProducer producer;
-  TExportCommand command({browser, pump, lister, view, table, producer});
+  TDataSetTableProducer producer;  // bound to the table: goes first
+
+  TExportCommand Command(TExportOptions options = {}) {
+    return TExportCommand({browser, pump, lister, view, table, producer}, std::move(options));
+  }
+  // The log's lines of the tables' events, and the end of the list.
+  std::vector<std::string> TableEvents() const {
+    std::vector<std::string> events;
+    for (const std::string& line : log) {
+      if (line.starts_with("named") || line.starts_with("opened") || line.starts_with("done") || line == "ended") {
+        events.push_back(line);
+      }
+    }
+    return events;
+  }
+};
+
+TEST(ExportView, ViewWithoutDisplayGetsTheWindowsDocumentsAndSteps) {
+  FakeExport fake;
+  auto& [log, view, browser, lister, pump, table, producer] = fake;
+  pump.log = &log;
+  TExportCommand command = fake.Command();
 
   TempDir dir;
   browser.answer = dir.path().string();
@@ -94,14 +114,9 @@ TEST(ExportView, ViewWithoutDisplayGetsTheWindowsDocumentsAndSteps) {
 // to open (which is not told as opened); a table that fails while its records
 // are read is opened and then failed.
 TEST(ExportView, EveryEntryIsNamedWithItsPlaceThenOpenedAndDone) {
-  std::vector<std::string> log;
-  LinesView view(log);
-  FakeBrowser browser;
-  FakeLister lister;
-  RecordingPump pump;
-  TFakeTable table;
-  TDataSetTableProducer producer;
-  TExportCommand command({browser, pump, lister, view, table, producer}, {.policy = TFailurePolicy::kKeepGoing});
+  FakeExport fake;
+  auto& [log, view, browser, lister, pump, table, producer] = fake;
+  TExportCommand command = fake.Command({.policy = TFailurePolicy::kKeepGoing});
 
   TempDir dir;
   browser.answer = dir.path().string();
@@ -114,12 +129,7 @@ TEST(ExportView, EveryEntryIsNamedWithItsPlaceThenOpenedAndDone) {
   table.tables["C.DB"] = MemoTable({});
   const TExportResult result = command.Run();
 
-  std::vector<std::string> events;
-  for (const std::string& line : log) {
-    if (line.starts_with("named") || line.starts_with("opened") || line.starts_with("done") || line == "ended") {
-      events.push_back(line);
-    }
-  }
+  const std::vector<std::string> events = fake.TableEvents();
   const std::vector<std::string> expected = {
       "named A.DB (1 of 4)",   "opened A.DB (1 of 4): 1 records", "done A.DB written A.htm 1 ",
       "named GONE.DB (2 of 4)", "done GONE.DB failed  0 Table does not exist\nGONE.DB",
@@ -130,6 +140,42 @@ TEST(ExportView, EveryEntryIsNamedWithItsPlaceThenOpenedAndDone) {
   EXPECT_EQ(events, expected);
   EXPECT_EQ(result.Count(TTableOutcome::TKind::kFailed), 2u);
   EXPECT_EQ(SortedFileNames(dir.path()), (std::vector<std::string>{"A.htm", "C.htm"}));
+}
+
+// A check is the same loop over the same tables, the tables of the folder
+// it was given: no folder is asked, nothing is written, every memo of every
+// record is read, and a table that fails does not end it.
+TEST(ExportView, CheckReadsEveryRecordAndMemoAndWritesNothing) {
+  FakeExport fake;
+  auto& [log, view, browser, lister, pump, table, producer] = fake;
+  TExportCommand command = fake.Command({.action = TExportAction::kCheck, .tablesFolder = "/data/shop"});
+
+  TempDir dir;
+  browser.answer = dir.path().string();
+  lister.names = {"A.DB", "BAD.DB", "C.DB"};
+  table.tables["A.DB"] = MemoTable({"a", "b", "c"});
+  std::vector<int> read;
+  table.tables["A.DB"].onRead = [&](int recNo, int) { read.push_back(recNo); };
+  table.tables["BAD.DB"] = MemoTable({"x", "y"});
+  table.tables["BAD.DB"].onRead = [](int recNo, int) {
+    if (recNo == 2) throw EDBEngineError("Cannot read record 2");
+  };
+  table.tables["C.DB"] = MemoTable({"c"});
+  const TExportResult result = command.Run();
+
+  const std::vector<std::string> events = fake.TableEvents();
+  const std::vector<std::string> expected = {
+      "named A.DB (1 of 3)",   "opened A.DB (1 of 3): 3 records",   "done A.DB written  3 ",
+      "named BAD.DB (2 of 3)", "opened BAD.DB (2 of 3): 2 records", "done BAD.DB failed  0 Cannot read record 2",
+      "named C.DB (3 of 3)",   "opened C.DB (3 of 3): 1 records",   "done C.DB written  1 ",
+      "ended",
+  };
+  EXPECT_EQ(events, expected);
+  EXPECT_EQ(read, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(result.Count(TTableOutcome::TKind::kWritten), 2u);
+  EXPECT_TRUE(browser.prompts.empty());
+  EXPECT_EQ(lister.calls, std::vector<std::string>{"/data/shop *.DB 1 0"});
+  EXPECT_TRUE(SortedFileNames(dir.path()).empty());
 }
 
 }  // namespace
