@@ -1,6 +1,9 @@
 #include "db/text/Codepage.h"
 
 #include <errno.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <iconv.h>
 
 #include <cstring>
@@ -182,6 +185,15 @@ CodepageTable::CodepageTable(int codePage, Charset charset) : codePage_(codePage
     if (b < 0x80 && map_[b] != b) asciiIdentity_ = false;
   }
   iconv_close(to1252);
+  lostWhereQuestion_ = map_['?'] == '?' && !lost_['?'];
+  for (int b = 0; b < 256; ++b) {
+    if (b == '?' || map_[b] != '?' || lost_[b]) continue;
+    if (noCharacterQuestionCount_ == static_cast<int>(sizeof noCharacterQuestions_)) {
+      lostWhereQuestion_ = false;
+      break;
+    }
+    noCharacterQuestions_[noCharacterQuestionCount_++] = static_cast<std::uint8_t>(b);
+  }
 }
 
 std::size_t CodepageTable::AppendPiece(const std::uint8_t* text, std::size_t n, PieceState& state,
@@ -203,7 +215,7 @@ std::size_t CodepageTable::Append(const std::uint8_t* text, std::size_t n, int& 
     }
     const std::size_t old = out.size();
     out.resize(old + n);
-    return MapBytes(text, n, out.data() + old) && anyLost_ ? CountLost(text, n) : 0;
+    return MapBytes(text, n, out.data() + old) && anyLost_ ? CountLost(text, n, out.data() + old) : 0;
   }
   std::size_t lost = 0;
   if (charset_ == Charset::kWindows1252) {  // a double-byte code page: at most one byte more than it is given
@@ -350,9 +362,33 @@ char* CodepageTable::Lone(std::uint8_t byte, char* dest, std::size_t& lost) cons
   }
 }
 
-std::size_t CodepageTable::CountLost(const std::uint8_t* text, std::size_t n) const {
+std::size_t CodepageTable::CountLost(const std::uint8_t* text, std::size_t n, const char* converted) const {
   std::size_t lost = 0;
-  for (std::size_t i = 0; i < n; ++i) lost += lost_[text[i]];
+  std::size_t i = 0;
+  if (lostWhereQuestion_) {
+    // The '?' of the result where the text had neither '?' nor a byte
+    // without a character.
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: a lane of 0xFF for each lost character, whose
+    // ones are summed in two 64-bit lanes.
+    const __m128i question = _mm_set1_epi8('?');
+    const __m128i one = _mm_set1_epi8(1);
+    __m128i sums = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+      const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+      const __m128i out = _mm_loadu_si128(reinterpret_cast<const __m128i*>(converted + i));
+      __m128i kept = _mm_cmpeq_epi8(in, question);
+      for (int k = 0; k < noCharacterQuestionCount_; ++k) {
+        kept = _mm_or_si128(kept, _mm_cmpeq_epi8(in, _mm_set1_epi8(static_cast<char>(noCharacterQuestions_[k]))));
+      }
+      const __m128i lostHere = _mm_andnot_si128(kept, _mm_cmpeq_epi8(out, question));
+      sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_and_si128(lostHere, one), _mm_setzero_si128()));
+    }
+    lost += static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
+            static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+#endif
+  }
+  for (; i < n; ++i) lost += lost_[text[i]];
   return lost;
 }
 

@@ -110,7 +110,9 @@ class CodepageTable {
   template <bool kUtf8>
   char* Lone(std::uint8_t byte, char* dest, std::size_t& lost) const;
   bool MapBytes(const std::uint8_t* text, std::size_t n, char* dest) const;
-  std::size_t CountLost(const std::uint8_t* text, std::size_t n) const;
+  // The characters of the `n` bytes at `text` that had no form, given their
+  // Windows-1252 bytes at `converted`.
+  std::size_t CountLost(const std::uint8_t* text, std::size_t n, const char* converted) const;
 
   int codePage_;
   Charset charset_;
@@ -119,6 +121,12 @@ class CodepageTable {
   bool identity_ = false;       // Windows-1252 of 1252 or of an unknown code page: the bytes as they are
   bool asciiIdentity_ = false;  // bytes 0x00-0x7F are themselves (and never lead bytes)
   bool anyLost_ = false;        // some byte has a character without a Windows-1252 form
+  // A '?' in the result is a lost character unless the text had '?' there or
+  // one of these few bytes, which have no character and become '?' too
+  // (0x98 of 1251). False when there are more of them.
+  bool lostWhereQuestion_ = false;
+  std::uint8_t noCharacterQuestions_[4] = {};
+  int noCharacterQuestionCount_ = 0;
   bool doubleByte_ = false;
   bool windows1252Bytes_ = false;  // a byte gives a byte: Windows-1252 of a single-byte code page
   std::uint8_t map_[256];       // Windows-1252
@@ -141,7 +149,7 @@ inline std::size_t CodepageTable::Convert(const std::uint8_t* text, std::size_t 
     }
     out.resize(n);
     // Only a '?' in the result can stand for a character without a form.
-    return MapBytes(text, n, out.data()) && anyLost_ ? CountLost(text, n) : 0;
+    return MapBytes(text, n, out.data()) && anyLost_ ? CountLost(text, n, out.data()) : 0;
   }
   out.clear();
   int heldLead = -1;

@@ -137,6 +137,21 @@ TEST(Codepage, ConvertsEveryCodePageIntoBothCharsets) {
   const Converted lossy = Whole(866, Charset::kWindows1252, bytes);
   EXPECT_EQ(lossy.text, windows1252);
   EXPECT_EQ(lossy.lost, 600u);
+  // Long texts are counted sixteen bytes at a time: a '?' of the text and a
+  // byte with no character become '?' too, and only the third byte of each
+  // triple counts (in 874, with its 31 bytes without a character, one at a time).
+  struct Long {
+    int codePage;
+    std::string_view triple;
+  } longs[] = {{1251, "?\x98\xC0"sv}, {857, "?\xD5\x98"sv}, {874, "?\xDB\xA1"sv}, {866, "??\x8F"sv}};
+  for (const Long& l : longs) {
+    SCOPED_TRACE(l.codePage);
+    std::string text;
+    for (int i = 0; i < 21; ++i) text += l.triple;  // 63 bytes: the last fifteen after the sixteens
+    const Converted counted = Whole(l.codePage, Charset::kWindows1252, text);
+    EXPECT_EQ(counted.text, std::string(63, '?'));
+    EXPECT_EQ(counted.lost, 21u);
+  }
   EXPECT_EQ(Whole(850, Charset::kWindows1252, "").text, "");
   EXPECT_EQ(Whole(866, Charset::kUtf8, "").text, "");
 }
