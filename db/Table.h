@@ -26,6 +26,10 @@
 //   - a table that fails before its records (its header, its field list, its
 //     password) fails to open as without salvage.
 // Without salvage every damage fails the open or the move, byte for byte as ever.
+//
+// The table's text (field names, Alpha values, memos) is read in its
+// header's code page, or in the one SetTextOptions gives in its place, and
+// converted into the charset it gives (Windows-1252 unless told otherwise).
 #pragma once
 
 #include <cstdint>
@@ -34,6 +38,7 @@
 
 #include "db/EDBEngineError.h"
 #include "db/ParadoxDataSet.h"
+#include "db/text/Codepage.h"
 
 class TSession;
 namespace paradox {
@@ -53,6 +58,10 @@ class TTable : public TParadoxDataSet {
   void SetTableName(std::string name);
 
   // Fails with EDBEngineError while the table is open.
+  void SetTextOptions(const TTextOptions& text);
+  const TTextOptions& TextOptions() const { return text_; }
+
+  // Fails with EDBEngineError while the table is open.
   void SetSalvage(bool salvage);
   bool Salvage() const { return salvage_; }
   // The damage that ended a salvaged read, nullptr while there is none. It
@@ -67,5 +76,6 @@ class TTable : public TParadoxDataSet {
   std::string databaseName_;
   std::string tableName_;
   bool salvage_ = false;
+  TTextOptions text_;
   std::unique_ptr<paradox::SalvageReporter> damage_;  // of the last salvaged open
 };

@@ -14,9 +14,9 @@ constexpr int kBcdDigits = 32;
 
 }  // namespace
 
-TableReader::TableReader(std::unique_ptr<RandomAccessFile> file)
+TableReader::TableReader(std::unique_ptr<RandomAccessFile> file, const TTextOptions& text)
     : file_(std::move(file)),
-      header_(ReadTableHeader(*file_)),
+      header_(ReadTableHeader(*file_, text)),
       blocks_(*file_, header_),
       reporter_(&ThrowingReporter()) {}
 
@@ -93,7 +93,7 @@ void TableReader::Text(int field, std::string& out) {
     out.clear();
     return;
   }
-  header_.codepage->Convert(text, length, out);
+  lost_ += header_.codepage->Convert(text, length, out);
 }
 
 MemoFile::Span TableReader::MemoSpan(const FieldDesc& f, std::size_t textCapacity) {
@@ -107,7 +107,7 @@ MemoFile::Span TableReader::MemoSpan(const FieldDesc& f, std::size_t textCapacit
 
 std::unique_ptr<TableReader> OpenTable(std::unique_ptr<RandomAccessFile> table,
                                        const std::function<MemoFileLookup()>& memo, const OpenOptions& options) {
-  auto reader = std::make_unique<TableReader>(std::move(table));
+  auto reader = std::make_unique<TableReader>(std::move(table), options.text);
   reader->SetDamageReporter(options.reporter, options.checkMemosOnMove);
   if (reader->NeedsMemoFile()) {
     MemoFileLookup found = memo ? memo() : MemoFileLookup{};

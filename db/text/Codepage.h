@@ -45,11 +45,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 // The charset of the documents.
 enum class Charset { kWindows1252, kUtf8 };
+
+// How a table's text is read: in the code page `codePage` (none: the one its
+// header names, as CodepageTable::For takes it) and converted into `charset`.
+struct TTextOptions {
+  Charset charset = Charset::kWindows1252;
+  std::optional<int> codePage;
+};
 
 // Whether the engine decodes `codePage` whole: a single-byte code page that
 // iconv knows, or one of the double-byte code pages 932, 936, 949 and 950.
