@@ -333,4 +333,29 @@ TEST(HandWrittenLocale, FormsAndFallbacksOfItsTexts) {
   EXPECT_EQ(GeneralNumberText(1.0 / 3, 15, s), "0.333333333333333");
 }
 
+// For UTF-8 documents the same locale's texts and marks are its own
+// characters, as they are: the Arabic decimal separator (two bytes), the
+// fullwidth yen, the Roman numeral, the fullwidth and the Chinese designators.
+TEST(HandWrittenLocale, Utf8KeepsItsCharacters) {
+  if (const auto error = MakeTestLocaleFromSource("xx_XZ.UTF-8", kUnusualSource, "UTF-8")) GTEST_SKIP() << *error;
+  UseTestLocales();
+  const RegionalSettings s =
+      ReadRegionalSettings(LocaleNames{"xx_XZ.UTF-8", "xx_XZ.UTF-8", "xx_XZ.UTF-8"}, Charset::kUtf8);
+  EXPECT_EQ(s.charset, Charset::kUtf8);
+  EXPECT_EQ(s.DecimalMark, TMark::Of("\xD9\xAB"));
+  EXPECT_EQ(s.GroupMark, TMark());
+  EXPECT_EQ(s.MoneySymbol, "\xEF\xBF\xA5");
+  EXPECT_EQ(s.DateMark, '.');
+  EXPECT_EQ(s.ShortDatePattern, "d/' 'mmmm' 'yyyy");
+  EXPECT_EQ(s.TimeMark, '.');
+  EXPECT_EQ(s.AmText, "\xEF\xBC\xA1\xEF\xBC\xAD");
+  EXPECT_EQ(s.PmText, "\xE5\x8D\x88\xE5\xBE\x8C");
+  EXPECT_EQ(s.MonthNames[2], "\xE2\x85\xA3");
+  const TDateTimeParts value{2024, 3, 7, 14, 5, 9, 0};
+  EXPECT_EQ(ApplyPattern(s.ShortDatePattern, value, s), "7. \xE2\x85\xA3 2024");
+  EXPECT_EQ(ApplyPattern(s.LongTimePattern, value, s), "\xE5\x8D\x88\xE5\xBE\x8C 2.05.09");
+  EXPECT_EQ(MoneyText(-1234567.5, s), "-\xEF\xBF\xA5" "1234568");
+  EXPECT_EQ(GeneralNumberText(1.0 / 3, 15, s), "0\xD9\xAB" "333333333333333");
+}
+
 }  // namespace
