@@ -24,7 +24,7 @@ int main(int argc, char* argv[]) {
   ChooseEventDispatcher();
   QApplication application(argc, argv);
   SetUpApplication(application);
-  TfrmZerv2HTM frmZerv2HTM;
+  TfrmZerv2HTM frmZerv2HTM({}, commandLine.options);
   InstallEngineDialogs(&frmZerv2HTM);
   frmZerv2HTM.show();
   return application.exec();

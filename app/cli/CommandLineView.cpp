@@ -113,6 +113,19 @@ std::string TCommandLineView::SummaryText(const TExportResult& result, const std
   return text;
 }
 
+std::string TCommandLineView::CodePageUnknownText(const std::string& entry, int codePage) {
+  const std::string what = codePage == 0 ? "its header names no code page"
+                                         : "code page " + std::to_string(codePage) + " is unknown here";
+  return entry + ": " + what + ", so its text was read as 1252; --code-page=N reads it as code page N.";
+}
+
+std::string TCommandLineView::LostCharactersText(const TTableOutcome& outcome) {
+  const bool one = outcome.lostCharacters == 1;
+  return outcome.entry + ": " + std::to_string(outcome.lostCharacters) + (one ? " character has" : " characters have") +
+         " no windows-1252 form and " + (one ? "was" : "were") + " written as \"?\"; --charset=utf-8 keeps " +
+         (one ? "it." : "them.");
+}
+
 void TCommandLineView::TableNamed(const TListedTable& table) {
   entry_ = Utf8(table.entry);
   place_ = table.place;
@@ -137,9 +150,17 @@ void TCommandLineView::TableOpened(const TListedTable& /*table*/, std::int64_t r
   PlanNextDraw();
 }
 
+void TCommandLineView::TableCodePageUnknown(const TListedTable& table, int codePage) {
+  Message(CodePageUnknownText(table.entry, codePage));
+}
+
 void TCommandLineView::TableDone(const TTableOutcome& outcome) {
-  if (outcome.kind == TTableOutcome::TKind::kFailed) Message(outcome.message);
+  if (outcome.kind == TTableOutcome::TKind::kFailed) {
+    Message(outcome.message);
+    return;
+  }
   if (outcome.kind == TTableOutcome::TKind::kSalvaged) Message(SalvagedText(outcome));
+  if (outcome.lostCharacters > 0) Message(LostCharactersText(outcome));
 }
 
 void TCommandLineView::TablesEnded() {

@@ -16,6 +16,12 @@
 // before its first line only. On a terminal the progress line is cleared
 // before a message and drawn again after it.
 //   Zerv2HTM: An HTML document (/out/A.htm) exists in the destination folder.  Operation aborted
+// A table whose code page the engine does not know is named once, as it
+// opens; one whose text lost characters to Windows-1252 once, after its document:
+//   Zerv2HTM: ODD.DB: code page 4711 is unknown here, so its text was read as 1252;
+//     --code-page=N reads it as code page N.                            (one line)
+//   Zerv2HTM: Banks.DB: 412 characters have no windows-1252 form and were written
+//     as "?"; --charset=utf-8 keeps them.                               (one line)
 //
 // Texts are Windows-1252 bytes mixed with UTF-8 file names (DisplayTextToUtf8);
 // they are written as UTF-8.
@@ -53,6 +59,16 @@ class TCommandLineView : public IExportView {
   //   every table written:  "3 tables written to /out/"
   //   else, as a message:   "4 tables: 1 written, 1 salvaged (CUT.DB), 2 failed (BAD.DB, HEAD.DB)"
   static std::string SummaryText(const TExportResult& result, const std::string& destination);
+  // The message for a table whose header names a code page the engine does
+  // not know (0: none):
+  //   (ODD.DB, 4711) -> "ODD.DB: code page 4711 is unknown here, so its text was read as 1252; --code-page=N ..."
+  //   (ZERO.DB, 0)   -> "ZERO.DB: its header names no code page, so its text was read as 1252; --code-page=N ..."
+  static std::string CodePageUnknownText(const std::string& entry, int codePage);
+  // The message for a written or salvaged table whose text lost characters
+  // to Windows-1252:
+  //   412 -> "Banks.DB: 412 characters have no windows-1252 form and were written as "?"; --charset=utf-8 keeps them."
+  //   1   -> "Banks.DB: 1 character has no windows-1252 form and was written as "?"; --charset=utf-8 keeps it."
+  static std::string LostCharactersText(const TTableOutcome& outcome);
 
   // IExportView
   void SetExportEnabled(bool) override {}
@@ -61,6 +77,7 @@ class TCommandLineView : public IExportView {
   TProgress& RowsBar() override { return rows_; }
   void TableNamed(const TListedTable& table) override;
   void TableOpened(const TListedTable& table, std::int64_t records) override;
+  void TableCodePageUnknown(const TListedTable& table, int codePage) override;
   void TableDone(const TTableOutcome& outcome) override;
   void TablesEnded() override;
 

@@ -17,7 +17,7 @@
 #include "db/Session.h"
 #include "db/Table.h"
 #include "db/text/Ascii.h"
-#include "db/text/Windows1252.h"
+#include "db/text/Codepage.h"
 #include "db/Wildcard.h"
 #include "html/DocumentSink.h"
 #include "html/DocumentTemplate.h"
@@ -114,9 +114,11 @@ TExportCommand::TExportCommand(Parts parts, TExportOptions options)
   producer.Escaping = options_.escaping;
   producer.SetDataSet(&table);
   producer.OnFormatCell = &TExportCommand::FormatCell;
-  // The program's settings, followed cell by cell: a settings change that a
-  // pump handles in the middle of a document reaches every cell after it.
-  producer.FollowRegionalSettings(ProgramRegionalSettingsSource());
+  // The program's settings of the documents' charset, followed cell by cell:
+  // a settings change that a pump handles in the middle of a document reaches
+  // every cell after it.
+  producer.FollowRegionalSettings(ProgramRegionalSettingsSource(options_.charset));
+  table.SetTextOptions({options_.charset, options_.codePage});
 }
 
 void TExportCommand::TableOpened(TDataSet& DataSet) {
@@ -125,6 +127,10 @@ void TExportCommand::TableOpened(TDataSet& DataSet) {
   const int records = DataSet.RecordCount();
   rowsBar_.SetMax(records);
   parts_.view.TableOpened(current_, records);
+  const CodepageTable* text = parts_.table.TextConversion();
+  if (text != nullptr && text->TakenAs1252() && !options_.codePage) {
+    parts_.view.TableCodePageUnknown(current_, parts_.table.CodePage());
+  }
   parts_.pump.Pump();
 }
 
@@ -232,9 +238,13 @@ TTableOutcome TExportCommand::ExportTable(const TListedTable& listed, TRun& run)
   try {
     table.Open();
     const ScopeGuard closeTable([&] { table.Close(); });
-    // The file keeps the entry's own bytes; the document, a Windows-1252
-    // text, gets the title in that code page.
-    producer.SetHeader(DocumentHeader(producer.TextForDocument(Utf8ToWindows1252(title))));
+    // The file keeps the entry's own bytes; the document gets the title in
+    // its charset.
+    std::string titleText;
+    const CodepageTable* text = table.TextConversion();
+    const std::uint64_t titleLost = ConvertFileName(
+        title, text != nullptr ? *text : CodepageTable::For(1252, options_.charset), titleText);
+    producer.SetHeader(DocumentHeader(producer.TextForDocument(titleText), options_.charset));
     producer.SetFooter(kDocumentFooter);
     run.document.Clear();
     producer.WriteDocument(run.document);
@@ -247,6 +257,7 @@ TTableOutcome TExportCommand::ExportTable(const TListedTable& listed, TRun& run)
     outcome.document = outputName;
     // The table is at its end: the count is what was read, also of a salvaged one.
     outcome.records = table.RecordCount();
+    outcome.lostCharacters = titleLost + table.LostCharacters();
     if (const EDBEngineError* damage = table.Damage()) {
       outcome.kind = TTableOutcome::TKind::kSalvaged;
       outcome.promised = table.HeaderRecordCount();

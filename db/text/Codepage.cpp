@@ -402,3 +402,37 @@ const CodepageTable& CodepageTable::For(int codePage, Charset charset) {
 }
 
 bool CanDecodeCodePage(int codePage) { return CodepageTable::For(codePage, Charset::kUtf8).decodesWhole_; }
+
+std::size_t ConvertFileName(std::string_view name, const CodepageTable& table, std::string& out) {
+  out.clear();
+  std::size_t lost = 0;
+  std::size_t pos = 0;
+  std::string run;
+  while (pos < name.size()) {
+    // The bytes up to the next well-formed sequence, then that sequence.
+    std::size_t other = pos;
+    char32_t codePoint = 0;
+    std::size_t length = 0;
+    while (other < name.size() && (length = DecodeUtf8Sequence(name, other, codePoint)) == 0) ++other;
+    if (other > pos) {
+      const std::string_view bytes = name.substr(pos, other - pos);
+      if (table.TargetCharset() == Charset::kUtf8) {
+        table.Convert(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), run);
+        out += run;
+      } else {
+        out += bytes;
+      }
+    }
+    if (other == name.size()) break;
+    if (table.TargetCharset() == Charset::kUtf8) {
+      out += name.substr(other, length);
+    } else if (const std::optional<unsigned char> byte = UnicodeToWindows1252(codePoint)) {
+      out.push_back(static_cast<char>(*byte));
+    } else {
+      out.push_back('?');
+      ++lost;
+    }
+    pos = other + length;
+  }
+  return lost;
+}

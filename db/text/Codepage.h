@@ -47,6 +47,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The charset of the documents.
@@ -56,7 +57,7 @@ enum class Charset { kWindows1252, kUtf8 };
 // header names, as CodepageTable::For takes it) and converted into `charset`.
 struct TTextOptions {
   Charset charset = Charset::kWindows1252;
-  std::optional<int> codePage;
+  std::optional<int> codePage = std::nullopt;
 };
 
 // Whether the engine decodes `codePage` whole: a single-byte code page that
@@ -94,6 +95,8 @@ class CodepageTable {
   };
   std::size_t AppendPiece(const std::uint8_t* text, std::size_t n, PieceState& state, std::string& out) const;
   std::size_t FinishPieces(PieceState& state, std::string& out) const;
+
+  Charset TargetCharset() const { return charset_; }
 
   CodepageTable(int codePage, Charset charset);
   CodepageTable(const CodepageTable&) = delete;
@@ -147,6 +150,17 @@ class CodepageTable {
   // Windows-1252 of a double-byte code page: a bit for each pair that is a character.
   std::vector<std::uint64_t> pairCharacters_;
 };
+
+// A file name as it is on disk (a table's, for the title of its document), as
+// text of the charset of `table`, the conversion of the table's text. Each
+// well-formed UTF-8 sequence is its character: in Windows-1252 its byte, or
+// '?' when it has none (counted, as Convert counts). Each run of other bytes
+// is the table's own code page, as an old system named the file: converted by
+// `table` into UTF-8, or kept as it is in Windows-1252. Replaces `out`;
+// returns the count.
+//   1251 table, Windows-1252:  "\xD0\x91anks.DB" -> "?anks.DB" (1)   "Caf\xE9" -> "Caf\xE9"
+//   1251 table, UTF-8:         "\xD0\x91anks.DB" -> "\xD0\x91anks.DB"  "\xC1anks" -> "\xD0\x91anks"
+std::size_t ConvertFileName(std::string_view name, const CodepageTable& table, std::string& out);
 
 // Inline: the conversion of every string cell of a Windows-1252 document.
 inline std::size_t CodepageTable::Convert(const std::uint8_t* text, std::size_t n, std::string& out) const {
