@@ -63,7 +63,7 @@ struct PosixDate {
 //   "%d.%m.%Y" -> "dd/mm/yyyy" '.'   "%Y. %m. %d." -> "yyyy/' 'mm/' 'dd'.'" '.'
 //   "%-d %B %Y" -> "d/mmmm/yyyy" ' '   "%Y%m%d" -> "yyyymmdd", no DateMark
 //   "%Y\xE5\xB9\xB4%m\xE6\x9C\x88%d\xE6\x97\xA5" (ja_JP) -> unwritable; in UTF-8
-//     "yyyy'\xE5\xB9\xB4'mm'\xE6\x9C\x88'dd'\xE6\x97\xA5'", no DateMark
+//     "yyyy/mm'\xE6\x9C\x88'dd'\xE6\x97\xA5'", DateMark "\xE5\xB9\xB4" (the year sign)
 PosixDate DateFromPosix(std::string_view dFmt, Charset charset = Charset::kWindows1252);
 
 struct PosixClock {

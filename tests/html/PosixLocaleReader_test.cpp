@@ -87,6 +87,31 @@ TEST(DateFromPosix, TranslatesConversionsAndFindsTheDateMark) {
   }
 }
 
+// For UTF-8 documents every text is writable, and the mark is the first
+// character of the text between the first two fields, whatever its length,
+// after any direction mark.
+TEST(DateFromPosix, Utf8MarksAndTexts) {
+  struct Case {
+    const char* dFmt;
+    const char* pattern;
+    TMark mark;
+  } cases[] = {
+      {"%Y\xE5\xB9\xB4%m\xE6\x9C\x88%d\xE6\x97\xA5", "yyyy/mm'\xE6\x9C\x88'dd'\xE6\x97\xA5'", TMark::Of("\xE5\xB9\xB4")},
+      {"%Y\xEB\x85\x84 %m\xEC\x9B\x94 %d\xEC\x9D\xBC", "yyyy/' 'mm'\xEC\x9B\x94 'dd'\xEC\x9D\xBC'",
+       TMark::Of("\xEB\x85\x84")},  // ko_KR
+      {"%d\xE2\x80\xAF%m", "dd/mm", TMark::Of("\xE2\x80\xAF")},  // the narrow no-break space as it is
+      {"%d\xE2\x80\x8F/%m\xE2\x80\x8F/%Y", "dd/mm/yyyy", '/'},   // the right-to-left marks dropped with it
+      {"%d.%m.%Y", "dd/mm/yyyy", '.'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dFmt);
+    const PosixDate date = DateFromPosix(c.dFmt, Charset::kUtf8);
+    EXPECT_FALSE(date.Unwritable);
+    EXPECT_EQ(date.Pattern, std::optional<std::string>(c.pattern));
+    EXPECT_EQ(date.DateMark, std::optional<TMark>(c.mark));
+  }
+}
+
 TEST(ClockFromPosix, TheFirstHourDecides) {
   struct Case {
     const char* tFmt;
