@@ -207,7 +207,7 @@ std::size_t CodepageTable::FinishPieces(PieceState& state, std::string& out) con
 }
 
 std::size_t CodepageTable::Append(const std::uint8_t* text, std::size_t n, int& heldLead, bool last,
-                                  std::string& out) const {
+                                  std::string& out, std::size_t asciiPrefix) const {
   if (windows1252Bytes_) {
     if (identity_) {
       out.append(reinterpret_cast<const char*>(text), n);
@@ -227,14 +227,7 @@ std::size_t CodepageTable::Append(const std::uint8_t* text, std::size_t n, int& 
   }
   if (asciiIdentity_ && heldLead < 0) {
     // The ASCII bytes before the first other one, as they are.
-    std::size_t ascii = 0;
-    while (ascii + 8 <= n) {
-      std::uint64_t w;
-      std::memcpy(&w, text + ascii, 8);
-      if ((w & kHighBits) != 0) break;
-      ascii += 8;
-    }
-    while (ascii < n && text[ascii] < 0x80) ++ascii;
+    const std::size_t ascii = asciiPrefix != kUnknown ? asciiPrefix : AsciiPrefix(text, n);
     out.append(reinterpret_cast<const char*>(text), ascii);
     if (ascii == n) return 0;
     text += ascii;

@@ -50,6 +50,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The charset of the documents.
 enum class Charset { kWindows1252, kUtf8 };
 
@@ -111,7 +115,11 @@ class CodepageTable {
     std::uint8_t length;
   };
 
-  std::size_t Append(const std::uint8_t* text, std::size_t n, int& heldLead, bool last, std::string& out) const;
+  // `asciiPrefix`: how many of the bytes are known to be ASCII before the
+  // first that is not (UTF-8 only), or kUnknown.
+  static constexpr std::size_t kUnknown = ~std::size_t{0};
+  std::size_t Append(const std::uint8_t* text, std::size_t n, int& heldLead, bool last, std::string& out,
+                     std::size_t asciiPrefix = kUnknown) const;
   char* SingleByteToUtf8(const std::uint8_t* text, std::size_t n, char* dest) const;
   template <bool kUtf8>
   char* DoubleByte(const std::uint8_t* text, std::size_t n, int& heldLead, bool last, char* dest,
@@ -121,6 +129,8 @@ class CodepageTable {
   template <bool kUtf8>
   char* Lone(std::uint8_t byte, char* dest, std::size_t& lost) const;
   bool MapBytes(const std::uint8_t* text, std::size_t n, char* dest) const;
+  // How many of the `n` bytes at `text` are ASCII before the first that is not.
+  static std::size_t AsciiPrefix(const std::uint8_t* text, std::size_t n);
   // The characters of the `n` bytes at `text` that had no form, given their
   // Windows-1252 bytes at `converted`.
   std::size_t CountLost(const std::uint8_t* text, std::size_t n, const char* converted) const;
@@ -173,9 +183,65 @@ inline std::size_t CodepageTable::Convert(const std::uint8_t* text, std::size_t 
     // Only a '?' in the result can stand for a character without a form.
     return MapBytes(text, n, out.data()) && anyLost_ ? CountLost(text, n, out.data()) : 0;
   }
+  // UTF-8: the ASCII bytes before the first other one are themselves, and
+  // most texts are ASCII to their end.
+  std::size_t ascii = kUnknown;
+  if (asciiIdentity_) {
+    ascii = AsciiPrefix(text, n);
+    if (ascii == n) {
+      out.assign(reinterpret_cast<const char*>(text), n);
+      return 0;
+    }
+  }
   out.clear();
   int heldLead = -1;
-  return Append(text, n, heldLead, true, out);
+  return Append(text, n, heldLead, true, out, ascii);
+}
+
+inline std::size_t CodepageTable::AsciiPrefix(const std::uint8_t* text, std::size_t n) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time, after whole runs of 64 that are ASCII: the high
+  // bits of a chunk, and the first one set; the last sixteen bytes once more
+  // for those after the whole chunks.
+  const auto chunk = [text](std::size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at)); };
+  const auto high = [&](std::size_t at) { return static_cast<unsigned>(_mm_movemask_epi8(chunk(at))); };
+  if (n >= 16) {
+    for (; i + 64 <= n; i += 64) {
+      const __m128i any =
+          _mm_or_si128(_mm_or_si128(chunk(i), chunk(i + 16)), _mm_or_si128(chunk(i + 32), chunk(i + 48)));
+      if (_mm_movemask_epi8(any) != 0) break;
+    }
+    for (; i + 16 <= n; i += 16) {
+      if (const unsigned bits = high(i)) return i + static_cast<std::size_t>(std::countr_zero(bits));
+    }
+    if (i == n) return n;
+    const unsigned rest = high(n - 16) >> (i - (n - 16));
+    return rest == 0 ? n : i + static_cast<std::size_t>(std::countr_zero(rest));
+  }
+  // A short text: its first and last eight (or four) bytes, which overlap,
+  // tell an ASCII one at once; any other is looked at byte by byte.
+  if (n >= 8) {
+    std::uint64_t first, last;
+    std::memcpy(&first, text, 8);
+    std::memcpy(&last, text + n - 8, 8);
+    if (((first | last) & kHigh) == 0) return n;
+  } else if (n >= 4) {
+    std::uint32_t first, last;
+    std::memcpy(&first, text, 4);
+    std::memcpy(&last, text + n - 4, 4);
+    if (((first | last) & static_cast<std::uint32_t>(kHigh)) == 0) return n;
+  }
+#else
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text + i, 8);
+    if ((w & kHigh) != 0) break;
+  }
+#endif
+  while (i < n && text[i] < 0x80) ++i;
+  return i;
 }
 
 // Writes the Windows-1252 byte of each of the `n` bytes at `text` to `dest`;

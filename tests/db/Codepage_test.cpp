@@ -156,6 +156,24 @@ TEST(Codepage, ConvertsEveryCodePageIntoBothCharsets) {
   EXPECT_EQ(Whole(866, Charset::kUtf8, "").text, "");
 }
 
+// The ASCII bytes before the first other one are copied as they are, found
+// in steps of 64, 16, 8 and 4 bytes: one Cyrillic letter of 1251 anywhere in
+// texts of every length up to 140, and ASCII texts of every length.
+TEST(Codepage, AsciiRunsOfEveryLengthIntoUtf8) {
+  for (std::size_t n = 0; n <= 140; ++n) {
+    SCOPED_TRACE(n);
+    const std::string ascii(n, 'a');
+    EXPECT_EQ(Whole(1251, Charset::kUtf8, ascii).text, ascii);
+    for (std::size_t at = 0; at < n; ++at) {
+      std::string bytes = ascii;
+      bytes[at] = '\xC6';  // Zhe
+      const std::string expected = std::string(at, 'a') + "\xD0\x96" + std::string(n - at - 1, 'a');
+      ASSERT_EQ(Whole(1251, Charset::kUtf8, bytes).text, expected) << "at " << at;
+      ASSERT_EQ(InPieces(1251, Charset::kUtf8, bytes, {n / 2}).text, "kept:" + expected) << "at " << at;
+    }
+  }
+}
+
 // A lead byte and a trail byte are one pair; a lead byte without one is a
 // character of its own and the byte after it is read alone. Cut anywhere,
 // the pieces give the same text.
