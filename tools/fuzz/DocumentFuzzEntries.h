@@ -2,9 +2,11 @@
 // table (the layout of SplitTableInput, FuzzInput.h), bound to the table producer,
 // rendered to one document with every cell's text by its field type (dates,
 // times, timestamps, numbers, money, BCD, memos through a get-text handler as
-// the export binds it). Callable from the normal build too (the corpus replay
-// test runs it). Fails only with EDBEngineError; a document that does not end
-// with the footer aborts.
+// the export binds it), once in Windows-1252 and once in UTF-8 (the text of
+// the table's code page, whatever its header says, double-byte ones too).
+// Callable from the normal build too (the corpus replay test runs it). Fails
+// only with EDBEngineError; a document that does not end with the footer, or
+// a UTF-8 document that is not well-formed UTF-8, aborts.
 #pragma once
 
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include <string_view>
 
 #include "db/Field.h"
+#include "db/text/Utf8.h"
 #include "html/LineBreaks.h"
 #include "html/TableProducer.h"
 #include "tools/fuzz/FuzzInput.h"
@@ -26,11 +29,14 @@ inline void WholeMemoText(TField& sender, std::string& text, bool) {
   sender.DataSet().GetFieldText(sender.FieldNo(), text);
 }
 
-inline void FuzzDocument(std::string_view input) {
-  const std::optional<TableInput> parts = SplitTableInput(input);
-  if (!parts) return;
-  TMemoryTable table(parts->db, parts->mb);
+inline void RenderDocument(const TableInput& parts, Charset charset) {
+  paradox::OpenOptions options;
+  options.text.charset = charset;
+  TMemoryTable table(parts.db, parts.mb, options);
   TDataSetTableProducer producer;
+  RegionalSettings settings;
+  settings.charset = charset;
+  producer.SetRegionalSettings(settings);
   producer.SetDataSet(&table);
   producer.SetHeader("<html>\r\n");
   producer.SetFooter("\r\n</html>\r\n");
@@ -49,6 +55,14 @@ inline void FuzzDocument(std::string_view input) {
   if (document.size() < 9 || document.compare(document.size() - 9, 9, "</html>\r\n") != 0) std::abort();
   // The export saves such a document unchecked.
   if (!IsCrLfText(document)) std::abort();
+  if (charset == Charset::kUtf8 && !IsValidUtf8(document)) std::abort();
+}
+
+inline void FuzzDocument(std::string_view input) {
+  const std::optional<TableInput> parts = SplitTableInput(input);
+  if (!parts) return;
+  RenderDocument(*parts, Charset::kWindows1252);
+  RenderDocument(*parts, Charset::kUtf8);
 }
 
 }  // namespace fuzz
