@@ -1,11 +1,12 @@
 #include "db/text/Codepage.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "support/Iconv.h"
 
 namespace {
 
@@ -39,23 +40,6 @@ Converted InPieces(int codePage, Charset charset, std::string_view bytes, const 
   return c;
 }
 
-// The C library's conversion of a whole text, as an independent check.
-std::string Iconv(const char* to, const char* from, const std::string& text) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    ADD_FAILURE() << "no iconv from " << from << " to " << to;
-    return {};
-  }
-  std::string out(text.size() * 4 + 16, '\0');
-  char* in = const_cast<char*>(text.data());
-  char* dest = out.data();
-  std::size_t inLeft = text.size(), outLeft = out.size();
-  EXPECT_NE(iconv(cd, &in, &inLeft, &dest, &outLeft), static_cast<std::size_t>(-1)) << from << " -> " << to;
-  iconv(cd, nullptr, nullptr, &dest, &outLeft);
-  iconv_close(cd);
-  out.resize(out.size() - outLeft);
-  return out;
-}
 
 // Bytes of a table in a code page, and what they become in each charset:
 // `lost` counts the characters without a Windows-1252 form.
@@ -252,7 +236,7 @@ TEST(Codepage, Utf8DecodesBackToTheTablesBytes) {
     EXPECT_EQ(unassigned, c.unassigned);
     std::string utf8;
     table.Convert(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), utf8);
-    EXPECT_EQ(Iconv(("CP" + std::to_string(c.codePage)).c_str(), "UTF-8", utf8), bytes);
+    EXPECT_EQ(IconvText("CP" + std::to_string(c.codePage), "UTF-8", utf8), bytes);
   }
   for (int codePage : {936, 949}) {
     SCOPED_TRACE(codePage);
@@ -269,7 +253,7 @@ TEST(Codepage, Utf8DecodesBackToTheTablesBytes) {
     EXPECT_GT(pairs.size(), 2u * 17000);  // GBK and Unified Hangul have more characters than that
     std::string utf8;
     table.Convert(reinterpret_cast<const std::uint8_t*>(pairs.data()), pairs.size(), utf8);
-    EXPECT_EQ(Iconv(("CP" + std::to_string(codePage)).c_str(), "UTF-8", utf8), pairs);
+    EXPECT_EQ(IconvText("CP" + std::to_string(codePage), "UTF-8", utf8), pairs);
   }
 }
 

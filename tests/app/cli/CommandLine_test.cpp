@@ -2,7 +2,6 @@
 // with no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM unset) and
 // standard input from /dev/null: its documents, messages and exit statuses.
 #include <fcntl.h>
-#include <iconv.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include "app/export/ExportFakes.h"
 #include "db/crypt/Cipher.h"
 #include "db/text/Utf8.h"
+#include "support/Iconv.h"
 #include "support/TempDir.h"
 #include "tools/fuzz/TableFuzzEntries.h"
 #include "tools/pxwriter/ParadoxWriter.h"
@@ -200,23 +200,6 @@ Ran RunProgram(const std::vector<std::string>& arguments, const fs::path& cwd) {
   return ran;
 }
 
-// `text` converted by the C library's iconv, as an independent check.
-std::string Iconv(const std::string& to, const std::string& from, std::string_view text) {
-  iconv_t cd = iconv_open(to.c_str(), from.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    ADD_FAILURE() << "no iconv from " << from << " to " << to;
-    return {};
-  }
-  std::string in(text), out(text.size() * 4 + 16, '\0');
-  char* inPtr = in.data();
-  char* outPtr = out.data();
-  std::size_t inLeft = in.size(), outLeft = out.size();
-  EXPECT_NE(iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft), static_cast<std::size_t>(-1)) << from << " -> " << to;
-  iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
-  iconv_close(cd);
-  out.resize(out.size() - outLeft);
-  return out;
-}
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
   for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
@@ -701,7 +684,7 @@ TEST_F(CommandLine, EveryCodePageInBothCharsets) {
   for (const CodePageTable& t : kCodePageTables) {
     SCOPED_TRACE(t.codePage);
     const std::string codePage = "CP" + std::to_string(t.codePage == 4711 || t.codePage == 0 ? 1252 : t.codePage);
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(Iconv(codePage, "UTF-8", t.utf8[i]), t.bytes[i]);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(IconvText(codePage, "UTF-8", t.utf8[i]), t.bytes[i]);
   }
 }
 
