@@ -372,7 +372,8 @@ void UseAliasesFile(const TCommandLine& commandLine) {
 std::string HelpText(const std::string& programName) {
   constexpr std::size_t kWidth = 79;
   constexpr std::size_t kIndent = 24;
-  std::string text = "Usage: " + programName + " [--aliases FILE]\n       " + programName +
+  std::string text = "Usage: " + programName + " [--aliases FILE] [--charset CHARSET] [--code-page N]\n       " +
+                     programName +
                      " --export DIR [OPTION]...\n"
                      "Export every table of the database alias UserData to HTML documents, one per table.\n"
                      "Without --export the window starts.\n\n";

@@ -306,7 +306,8 @@ TEST_F(CommandLine, HelpAndVersionGoToStandardOutput) {
   const Ran help = RunProgram({"--help"}, work_.path());
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
-  const std::string usage = "Usage: Zerv2HTM [--aliases FILE]\n       Zerv2HTM --export DIR [OPTION]...\n";
+  const std::string usage =
+      "Usage: Zerv2HTM [--aliases FILE] [--charset CHARSET] [--code-page N]\n       Zerv2HTM --export DIR [OPTION]...\n";
   EXPECT_EQ(help.out.substr(0, usage.size()), usage);
   EXPECT_NE(help.out.find("\n      --salvage         As --keep-going"), std::string::npos);
   const Ran version = RunProgram({"--version"}, work_.path());
