@@ -185,9 +185,10 @@ CodepageTable::CodepageTable(int codePage, Charset charset) : codePage_(codePage
     if (b < 0x80 && map_[b] != b) asciiIdentity_ = false;
   }
   iconv_close(to1252);
-  lostWhereQuestion_ = map_['?'] == '?' && !lost_['?'];
+  constexpr std::uint8_t kQuestion = '?';
+  lostWhereQuestion_ = map_[kQuestion] == kQuestion && !lost_[kQuestion];
   for (int b = 0; b < 256; ++b) {
-    if (b == '?' || map_[b] != '?' || lost_[b]) continue;
+    if (b == kQuestion || map_[b] != kQuestion || lost_[b]) continue;
     if (noCharacterQuestionCount_ == static_cast<int>(sizeof noCharacterQuestions_)) {
       lostWhereQuestion_ = false;
       break;
@@ -355,7 +356,8 @@ char* CodepageTable::Lone(std::uint8_t byte, char* dest, std::size_t& lost) cons
   }
 }
 
-std::size_t CodepageTable::CountLost(const std::uint8_t* text, std::size_t n, const char* converted) const {
+std::size_t CodepageTable::CountLost(const std::uint8_t* text, std::size_t n,
+                                     [[maybe_unused]] const char* converted) const {
   std::size_t lost = 0;
   std::size_t i = 0;
   if (lostWhereQuestion_) {
