@@ -27,7 +27,7 @@ int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   displayRequired.reset();
   SetUpApplication(application);
-  TfrmZerv2HTM frmZerv2HTM;
+  TfrmZerv2HTM frmZerv2HTM({}, commandLine.options);
   InstallEngineDialogs(&frmZerv2HTM);
   frmZerv2HTM.show();
   return application.exec();

@@ -13,10 +13,14 @@
 //   grow1m/GROW.DB        1,000,000 rows x 10 fields (A30 I S $ N L D T @ A40), written
 //                         by Debian's pxlib, whose values grow longer row by row: the
 //                         first rows are shorter than the average row
+//   cyrillic300k/CYRILLIC.DB  300,000 rows of the orders' fields with Russian names and
+//                         notes in code page 866, a letter a byte: each becomes "?" in a
+//                         Windows-1252 document and two bytes in a UTF-8 one
 // and, each only when missing, NAME.sqlite: a SQLite copy (table t) of the same
 // rows from the same generator, for sqlite3's HTML output mode. Dates, times
 // and timestamps go there as ISO texts, money and numbers as REAL, logicals as
 // 0 or 1, blank values as NULL.
+#include <iconv.h>
 #include <sqlite3.h>
 
 extern "C" {
@@ -53,14 +57,46 @@ const char* const kWords[] = {"order",  "parcel", "invoice", "north", "south",  
                               "market", "engine", "valley",  "stone", "paper",  "orange"};
 constexpr int kWordCount = sizeof kWords / sizeof kWords[0];
 
-// Words from the hash stream `h` until `length` bytes (never more than `length`).
-std::string Words(std::uint64_t seed, std::size_t length, bool lineBreaks) {
+// `text` converted by iconv from the code page `from` into `to`; fails on a
+// character that has no form there.
+std::string Converted(const std::string& text, const char* from, const char* to) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) throw Error(std::string("no converter from ") + from + " to " + to);
+  std::string out(text.size() * 4 + 4, '\0');
+  char* in = const_cast<char*>(text.data());
+  char* dst = out.data();
+  std::size_t inLeft = text.size(), outLeft = out.size();
+  const std::size_t rc = iconv(cd, &in, &inLeft, &dst, &outLeft);
+  iconv_close(cd);
+  if (rc == static_cast<std::size_t>(-1) || inLeft != 0) throw Error("\"" + text + "\" has no form in " + to);
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+// The same twenty words in Russian, in code page 866.
+const std::vector<std::string>& CyrillicWords() {
+  static const std::vector<std::string> words = [] {
+    std::vector<std::string> w;
+    for (const char* utf8 : {"заказ", "посылка", "счёт", "север", "юг", "поставка", "река", "сад", "медь",
+                             "серебро", "лампа", "гавань", "окно", "лес", "рынок", "двигатель", "долина",
+                             "камень", "бумага", "апельсин"}) {
+      w.push_back(Converted(utf8, "UTF-8", "CP866"));
+    }
+    return w;
+  }();
+  return words;
+}
+
+// Words from the hash stream `h` until `length` bytes (never more than
+// `length`), from kWords or, when `words` is given, from those.
+std::string Words(std::uint64_t seed, std::size_t length, bool lineBreaks,
+                  const std::vector<std::string>* words = nullptr) {
   std::string s;
   s.reserve(length);
   for (std::uint64_t k = 0; s.size() < length; ++k) {
     std::uint64_t h = Mix(seed * 131 + k);
     if (!s.empty()) s += (lineBreaks && h % 23 == 0) ? '\n' : ' ';
-    s += kWords[h % kWordCount];
+    s += words ? (*words)[h % words->size()] : std::string(kWords[h % kWordCount]);
     if (h % 7 == 0) s += std::to_string(h % 10000);
   }
   s.resize(length);
@@ -68,12 +104,14 @@ std::string Words(std::uint64_t seed, std::size_t length, bool lineBreaks) {
   return s;
 }
 
-// One table: its fields, its name and its rows. Row(i, row) fills row i.
+// One table: its fields, its name and its rows. Row(i, row) fills row i,
+// its texts in the table's code page.
 struct TableSpec {
   std::string name;
   std::vector<Field> fields;
   int blockSizeKiB;
   std::function<void(long, std::vector<Value>&)> Row;
+  int codePage = 1252;
 };
 
 const std::int32_t kDay0 = DayNumber(2000, 1, 1);
@@ -134,6 +172,24 @@ TableSpec BigMemo() {
           }};
 }
 
+// The orders' fields with Russian texts in code page 866: the customer
+// "Клиент 4711 река", the note of Russian words.
+TableSpec CyrillicOrders() {
+  static const std::string kCustomer = Converted("Клиент ", "UTF-8", "CP866");
+  TableSpec spec = Orders();
+  spec.name = "CYRILLIC";
+  spec.codePage = 866;
+  spec.Row = [orders = Orders().Row](long i, std::vector<Value>& row) {
+    orders(i, row);
+    std::uint64_t h = Mix(static_cast<std::uint64_t>(i));
+    row[0] = Str(kCustomer + std::to_string(h % 50000) + " " + CyrillicWords()[(h >> 8) % kWordCount]);
+    if (!std::holds_alternative<std::monostate>(row[9])) {
+      row[9] = Str(Words(h, 10 + (h >> 48) % 31, false, &CyrillicWords()));
+    }
+  };
+  return spec;
+}
+
 // Orders whose texts grow with the row number: names, notes and amounts get
 // longer from the first row to the last, so the first rows are shorter than
 // the average one.
@@ -166,6 +222,7 @@ void WriteTable(const TableSpec& table, const fs::path& dbPath, long rows) {
   Options options;
   options.tableName = table.name;
   options.blockSizeKiB = table.blockSizeKiB;
+  options.codePage = table.codePage;
   auto writer = TableWriter::ToFiles(dbPath.string(), table.fields, options);
   std::vector<Value> row(table.fields.size());
   for (long i = 0; i < rows; ++i) {
@@ -322,6 +379,8 @@ void WriteSqlite(const TableSpec& table, const fs::path& path, long rows) {
         sqlite3_bind_int(stmt, col, *b ? 1 : 0);
       } else if (auto* x = std::get_if<double>(&v)) {
         sqlite3_bind_double(stmt, col, *x);
+      } else if (table.codePage != 1252) {
+        text = Converted(std::get<std::string>(v), ("CP" + std::to_string(table.codePage)).c_str(), "UTF-8");
       } else {
         text = std::get<std::string>(v);
       }
@@ -383,6 +442,7 @@ int main(int argc, char** argv) {
     Make(data, "memo100k", Memos(), 100000);
     Make(data, "memo200m", BigMemo(), 3);
     Make(data, "grow1m", GrowingOrders(1000000), 1000000, Writer::Pxlib);
+    Make(data, "cyrillic300k", CyrillicOrders(), 300000);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zerv_bench_gen: %s\n", e.what());
     return 1;

@@ -43,6 +43,7 @@
 //                the empty text; ours uses Qt's own unless told)
 //   ours-nopump  the same with a message pump that does nothing
 //   ours-cli     the tool's command line, Zerv2HTM --export (with --program)
+//   ours-cli-utf8  the same with --charset=utf-8: UTF-8 documents
 //   sqlite3      Debian's sqlite3 shell, .mode html, from a SQLite copy of the table
 //   pxlib        a plain HTML exporter on Debian's pxlib (not for memo tables)
 //   io-floor     reading the table's files and writing a file of our document's size
@@ -81,6 +82,7 @@ const std::vector<Dataset> kDatasets = {
     {"memo100k", "MEMOS.DB", 100000},
     {"grow1m", "GROW.DB", 1000000},  // written by pxlib; its first rows are shorter than the average
     {"memo200m", "BIG.DB", 3},       // one memo of 200,000,000 bytes
+    {"cyrillic300k", "CYRILLIC.DB", 300000},  // Russian texts in code page 866
 };
 
 struct Run {
@@ -204,7 +206,7 @@ Summary Summarise(const std::vector<Run>& runs, const char* innerKey = nullptr) 
 }
 
 void PrintRow(const Dataset& d, const std::string& tool, const Summary& s) {
-  std::printf("%-11s %8ld  %-12s %8.3f %11.0f %9.1f %8.1f %9.1f\n", d.name.c_str(), d.rows,
+  std::printf("%-12s %8ld  %-13s %8.3f %11.0f %9.1f %8.1f %9.1f\n", d.name.c_str(), d.rows,
               tool.c_str(), s.wall, static_cast<double>(d.rows) / s.wall, s.outBytes / 1e6,
               s.outBytes / 1e6 / s.wall, s.maxRssMiB);
 }
@@ -338,7 +340,7 @@ int main(int argc, char** argv) {
 
   std::printf("\nwall: fork to reap (ours-user: Enter to the document's last byte); MB = 10^6 bytes of output;\n"
               "peak: the child's ru_maxrss (ours-user: the program's)\n");
-  std::printf("%-11s %8s  %-12s %8s %11s %9s %8s %9s\n", "table", "rows", "tool", "wall s", "rows/s",
+  std::printf("%-12s %8s  %-13s %8s %11s %9s %8s %9s\n", "table", "rows", "tool", "wall s", "rows/s",
               "out MB", "MB/s", "peak MiB");
 
   struct Result {
@@ -407,6 +409,9 @@ int main(int argc, char** argv) {
             return std::vector<std::string>{opt.program.string(), "--export", out.string(), "--escape"};
           }, oursEnv);
         }
+        measure("ours-cli-utf8", [&](const fs::path& out) {
+          return std::vector<std::string>{opt.program.string(), "--export", out.string(), "--charset=utf-8"};
+        }, oursEnv);
       }
       measure("sqlite3", [&](const fs::path& out) {
         return std::vector<std::string>{"sqlite3", "-batch", (opt.data / (d.name + ".sqlite")).string(),
@@ -455,7 +460,7 @@ int main(int argc, char** argv) {
 
     Result res{d, {}, runs};
     for (const char* tool : {"ours", "ours-user", "base-user", "ours-glib", "ours-nopump", "ours-cli", "ours-cli-esc",
-                             "base-cli", "sqlite3", "pxlib", "io-floor"}) {
+                             "ours-cli-utf8", "base-cli", "sqlite3", "pxlib", "io-floor"}) {
       if (!runs.count(tool)) continue;
       Summary s = Summarise(runs[tool], "export_seconds");
       res.by[tool] = s;
@@ -546,7 +551,7 @@ int main(int argc, char** argv) {
     const auto& b = r.runs.at(peer);
     for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) q.push_back(a[i].wall / b[i].wall);
     const double m = Median(q);
-    std::printf("    %-11s %-9s %.2f x (%.2f to %.2f)  %s\n", r.d.name.c_str(), label, m,
+    std::printf("    %-12s %-9s %.2f x (%.2f to %.2f)  %s\n", r.d.name.c_str(), label, m,
                 *std::min_element(q.begin(), q.end()), *std::max_element(q.begin(), q.end()), Verdict(m <= limit));
   };
   std::printf("  1M rows <= 0.35 x sqlite3's .mode html time on the same rows, in the same round (median; range of rounds);\n"
@@ -570,6 +575,9 @@ int main(int argc, char** argv) {
     printRoundRatios(r, "ours-cli", "ours", "offscreen", 1.0);
     printRoundRatios(r, "ours-cli", "ours-user", "window", 1.0);
   }
+  std::printf("  UTF-8 documents <= 1.05 x the Windows-1252 time, by the command line, in the same round (median;\n"
+              "  range of rounds); cyrillic300k's UTF-8 document is larger, two bytes a letter for one \"?\"\n");
+  for (const auto& r : results) printRoundRatios(r, "ours-cli-utf8", "ours-cli", "cli", 1.05);
   const Result* big = nullptr;
   const Result* small = nullptr;
   for (const auto& r : results) {

@@ -9,6 +9,9 @@ int TParadoxDataSet::RecordCount() { return reader_ ? static_cast<int>(reader_->
 int TParadoxDataSet::RecNo() { return reader_ ? static_cast<int>(reader_->RecNo()) : 0; }
 std::int64_t TParadoxDataSet::HeaderRecordCount() const { return reader_ ? reader_->HeaderRecordCount() : 0; }
 bool TParadoxDataSet::ClosedCleanly() const { return reader_ ? reader_->ClosedCleanly() : true; }
+int TParadoxDataSet::CodePage() const { return reader_ ? reader_->CodePage() : 0; }
+const CodepageTable* TParadoxDataSet::TextConversion() const { return reader_ ? &reader_->TextConversion() : nullptr; }
+std::uint64_t TParadoxDataSet::LostCharacters() const { return reader_ ? reader_->LostCharacters() : 0; }
 
 // The per-cell reads: each is one call here and the reader's inline decoding.
 bool TParadoxDataSet::GetFieldIsNull(int fieldNo) { return reader_->IsNull(fieldNo); }

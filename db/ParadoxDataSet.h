@@ -5,8 +5,17 @@
 // order, one per column whose type has a field type.
 //
 // Where the table comes from is the subclass's business (OpenReader): the
-// alias's folder (TTable), or bytes held in memory (the fuzzers' table). The
-// reader lives from the open to the close.
+// alias's folder (TTable), or bytes held in memory (the fuzzers' table), and
+// so is how its text is read (paradox::OpenOptions::text). The reader lives
+// from the open to the close.
+//
+// The text of the open table, as the reader gives it: the code page its
+// header names, the conversion its text goes through (the header's code page
+// or the one given in its place, into the charset asked for) and the count of
+// characters written as '?' for want of a Windows-1252 form:
+//   code page 866, Windows-1252: field "\x88\xAC\xEF" and values "\x8F\xE0" read
+//     -> CodePage() 866, LostCharacters() 5 ("???" and "??")
+//   the same read into UTF-8 -> LostCharacters() 0
 #pragma once
 
 #include <cstdint>
@@ -16,6 +25,7 @@
 
 #include "db/DataSet.h"
 
+class CodepageTable;
 namespace paradox {
 class TableReader;
 }
@@ -32,6 +42,13 @@ class TParadoxDataSet : public TDataSet {
   std::int64_t HeaderRecordCount() const;
   // False when the table's header says it was not closed cleanly; true while closed.
   bool ClosedCleanly() const;
+  // The code page the table's header names; 0 while closed.
+  int CodePage() const;
+  // The conversion of the table's text; nullptr while closed.
+  const CodepageTable* TextConversion() const;
+  // The characters of the field names and of the values read so far that had
+  // no Windows-1252 form; 0 while closed.
+  std::uint64_t LostCharacters() const;
 
   bool GetFieldIsNull(int fieldNo) override;
   std::int64_t GetFieldInteger(int fieldNo) override;

@@ -60,6 +60,11 @@ void TTable::SetTableName(std::string name) {
   tableName_ = std::move(name);
 }
 
+void TTable::SetTextOptions(const TTextOptions& text) {
+  if (Active()) throw EDBEngineError("Cannot perform this operation on an open dataset");
+  text_ = text;
+}
+
 void TTable::SetSalvage(bool salvage) {
   if (Active()) throw EDBEngineError("Cannot perform this operation on an open dataset");
   salvage_ = salvage;
@@ -77,6 +82,7 @@ std::unique_ptr<paradox::TableReader> TTable::OpenReader() {
   damage_ = salvage_ ? std::make_unique<paradox::SalvageReporter>() : nullptr;
   paradox::OpenOptions options;
   options.reporter = damage_.get();
+  options.text = text_;
   options.unlock = [&](std::uint32_t value) { session_->Login().UnlockTable(tableName_, path, value); };
   return paradox::OpenTable(
       paradox::OpenReadOnlyFile(path, "Table"), [&] { return OpenMemoFile(*session_, path); }, options);

@@ -26,6 +26,10 @@
 //   - a table that fails before its records (its header, its field list, its
 //     password) fails to open as without salvage.
 // Without salvage every damage fails the open or the read, byte for byte as ever.
+//
+// The table's text (field names, Alpha values, memos) is read in its
+// header's code page, or in the one SetTextOptions gives in its place, and
+// converted into the charset it gives (Windows-1252 unless told otherwise).
 #pragma once
 
 #include <cstdint>
@@ -35,6 +39,7 @@
 
 #include "db/EDBEngineError.h"
 #include "db/ParadoxDataSet.h"
+#include "db/text/Codepage.h"
 
 class TSession;
 namespace paradox {
@@ -52,6 +57,10 @@ class TTable : public TParadoxDataSet {
   const std::string& TableName() const { return tableName_; }
   // Fails with EDBEngineError while the table is open.
   void SetTableName(std::string name);
+
+  // Fails with EDBEngineError while the table is open.
+  void SetTextOptions(const TTextOptions& text);
+  const TTextOptions& TextOptions() const { return text_; }
 
   // Fails with EDBEngineError while the table is open.
   void SetSalvage(bool salvage);
@@ -72,5 +81,6 @@ class TTable : public TParadoxDataSet {
   std::string databaseName_;
   std::string tableName_;
   bool salvage_ = false;
+  TTextOptions text_;
   std::unique_ptr<paradox::SalvageReporter> damage_;  // of the last salvaged open
 };

@@ -109,7 +109,7 @@ bool TenThousandths(const TBcd& bcd, std::uint64_t& magnitude) {
 
 }  // namespace
 
-void AppendBcdText(std::string& out, const TBcd& value, char decimalMark) {
+void AppendBcdText(std::string& out, const TBcd& value, const TMark& decimalMark) {
   std::uint64_t count = 0;
   if (!TenThousandths(value, count)) {
     out += kOverflow;
@@ -132,7 +132,7 @@ void AppendBcdText(std::string& out, const TBcd& value, char decimalMark) {
   }
   int n = 4;
   while (digits[n - 1] == '0') --n;
-  if (decimalMark != '\0') out.push_back(decimalMark);
+  out.append(decimalMark.View());
   out.append(digits, static_cast<std::size_t>(n));
 }
 
@@ -190,7 +190,7 @@ namespace {
   }
 }
 
-[[gnu::noinline]] void AppendBcdFieldText(const TBCDField& field, char decimalMark, std::string& out) {
+[[gnu::noinline]] void AppendBcdFieldText(const TBCDField& field, const TMark& decimalMark, std::string& out) {
   if (!field.IsNull()) AppendBcdText(out, field.Value(), decimalMark);
 }
 

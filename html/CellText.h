@@ -86,4 +86,4 @@ void GetDisplayText(TField& field, const RegionalSettings& settings, std::string
 std::string DisplayText(TField& field, const RegionalSettings& settings);
 
 // Appends the plain decimal text of a packed decimal, or "(Overflow)".
-void AppendBcdText(std::string& out, const TBcd& value, char decimalMark);
+void AppendBcdText(std::string& out, const TBcd& value, const TMark& decimalMark);

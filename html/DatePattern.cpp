@@ -316,16 +316,30 @@ class RoomyText {
 
 // The text of one pattern, at most kMaxPatternText characters: whatever
 // would go past that is cut off, so a piece cut here gives the same text as
-// the whole piece cut at the end.
+// the whole piece cut at the end. A character is a byte in Windows-1252; in
+// UTF-8 it is a byte that is no continuation byte and those that follow it,
+// so that no character is cut in half.
 class BoundedText {
  public:
-  bool Full() const { return size_ >= kMaxPatternText; }
+  explicit BoundedText(bool utf8) : utf8_(utf8) {}
+  bool Full() const { return characters_ >= kMaxPatternText; }
   std::string_view View() const { return {buffer_, size_}; }
 
   void Put(const char* s, std::size_t n) {
-    n = std::min(n, kMaxPatternText - size_);
-    std::memcpy(buffer_ + size_, s, n);
-    size_ += n;
+    if (!utf8_) {
+      n = std::min(n, kMaxPatternText - size_);
+      std::memcpy(buffer_ + size_, s, n);
+      size_ += n;
+      characters_ = size_;
+      return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      const bool continuation = (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80;
+      if (!continuation && characters_ == kMaxPatternText) break;
+      if (size_ == sizeof buffer_) break;  // more than four bytes of one character: not from UTF-8 texts
+      buffer_[size_++] = s[i];
+      characters_ += continuation ? 0 : 1;
+    }
   }
   // `value` with at least `width` digits, zeros before it, as WriteNumber writes it.
   void PutNumber(int value, int width) {
@@ -335,8 +349,10 @@ class BoundedText {
   void PutTail(const char* tail, std::size_t n) { Put(tail, n); }
 
  private:
-  char buffer_[kMaxPatternText];
+  bool utf8_;
+  char buffer_[4 * kMaxPatternText];
   std::size_t size_ = 0;
+  std::size_t characters_ = 0;
 };
 
 // The hour an "h" token writes on the 12-hour clock: 0 is 12 and 13..23 are 1..11.
@@ -497,10 +513,8 @@ class TCompiledPattern::Builder {
     tokens.push_back(t);
   }
 
-  // A mark of the value '\0' writes nothing.
-  void AddMark(char mark) {
-    if (mark != '\0') AddLiteral(std::string_view(&mark, 1));
-  }
+  // An empty mark writes nothing.
+  void AddMark(const TMark& mark) { AddLiteral(mark.View()); }
 
   void AddNumber(Kind kind, int width) {
     Token t{kind};
@@ -547,7 +561,8 @@ TCompiledPattern& TCompiledPattern::operator=(const TCompiledPattern&) = default
 TCompiledPattern::TCompiledPattern(TCompiledPattern&&) noexcept = default;
 TCompiledPattern& TCompiledPattern::operator=(TCompiledPattern&&) noexcept = default;
 
-TCompiledPattern::TCompiledPattern(std::string_view pattern, const RegionalSettings& settings) {
+TCompiledPattern::TCompiledPattern(std::string_view pattern, const RegionalSettings& settings)
+    : utf8_(settings.charset == Charset::kUtf8) {
   Builder builder(*this, settings);
   builder.Add(pattern, 0);
   builder.Finish();
@@ -601,7 +616,7 @@ void TCompiledPattern::Append(std::string& out, const TDateTimeParts& value) con
     out.append(buffer, Write(RoomyText(buffer), 0, tokens_.size(), value).End());
     return;
   }
-  out.append(Write(BoundedText(), 0, tokens_.size(), value).View());
+  out.append(Write(BoundedText(utf8_), 0, tokens_.size(), value).View());
 }
 
 void TCompiledPattern::AppendDate(std::string& out, std::int32_t dayNumber) const {

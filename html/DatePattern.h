@@ -11,7 +11,9 @@
 //   "A.D.", "e" the year within the era (the year; "ee" and longer: at least 2 digits).
 //   A date of year, month and day 0 has the day of week Sunday (the day before
 //   1 January of year 1) and no month name.
-//   Marks of the value '\0' stand for an empty setting and write nothing.
+//   Marks that are empty stand for an empty setting and write nothing.
+//   In UTF-8 (settings of that charset) the 256 characters are counted as
+//   characters, never cutting one.
 //
 // A pattern is compiled once into tokens, and every setting it reads is taken
 // into it then: the patterns it names ("c", "ddddd", "dddddd", "t", "tt")
@@ -74,5 +76,6 @@ class TCompiledPattern {
   std::vector<Token> tokens_;
   std::string text_;           // the literal texts and the pieces
   std::vector<Piece> pieces_;  // names and AM/PM texts, in runs of 7, 12 or 2
-  std::size_t bound_ = 0;      // the longest text the tokens can write
+  std::size_t bound_ = 0;      // the longest text the tokens can write, in bytes
+  bool utf8_ = false;          // the texts are UTF-8: the cut counts characters
 };

@@ -2,11 +2,13 @@
 
 namespace {
 
-constexpr std::string_view kHeaderBeforeTitle =
+constexpr std::string_view kHeaderBeforeCharset =
     "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\r\n"
     "<html>\r\n"
     "<head>\r\n"
-    "  <meta content=\"text/html;charset=WIN1252\" http-equiv=\"Content-Type\">\r\n"
+    "  <meta content=\"text/html;charset=";
+constexpr std::string_view kHeaderBeforeTitle =
+    "\" http-equiv=\"Content-Type\">\r\n"
     "  <title>";
 constexpr std::string_view kHeaderAfterTitle =
     "</title>\r\n"
@@ -17,9 +19,11 @@ constexpr std::string_view kHeaderAfterTitle =
 
 const std::string_view kDocumentFooter = "\r\n</body>\r\n</html>\r\n";
 
-std::string DocumentHeader(std::string_view title) {
+std::string DocumentHeader(std::string_view title, Charset charset) {
+  const std::string_view name = charset == Charset::kUtf8 ? "UTF-8" : "WIN1252";
   std::string header;
-  header.reserve(kHeaderBeforeTitle.size() + title.size() + kHeaderAfterTitle.size());
-  header.append(kHeaderBeforeTitle).append(title).append(kHeaderAfterTitle);
+  header.reserve(kHeaderBeforeCharset.size() + name.size() + kHeaderBeforeTitle.size() + title.size() +
+                 kHeaderAfterTitle.size());
+  header.append(kHeaderBeforeCharset).append(name).append(kHeaderBeforeTitle).append(title).append(kHeaderAfterTitle);
   return header;
 }

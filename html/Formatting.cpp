@@ -200,15 +200,12 @@ char* PutDigits(char* p, const char* from, int n) {
 
 // Step 4 of the general number text: a number that is not 0. Made in a local
 // buffer and appended at once: at most a sign, 18 digits, the decimal mark
-// and "E-" with three digits of exponent, or a sign, "0", the mark, three
-// zeros and 18 digits; and 16 bytes more for the last PutDigits.
-void AppendDigitsText(std::string& out, const DecimalDigits& d, int precision, char decimalMark) {
+// (four bytes stored) and "E-" with three digits of exponent, or a sign, "0",
+// the mark, three zeros and 18 digits; and 16 bytes more for the last PutDigits.
+void AppendDigitsText(std::string& out, const DecimalDigits& d, int precision, const TMark& decimalMark) {
   char buffer[64];
   char* p = buffer;
-  auto putMark = [&] {
-    *p = decimalMark;
-    p += decimalMark != '\0' ? 1 : 0;
-  };
+  auto putMark = [&] { p = decimalMark.CopyTo(p); };
   auto putDigits = [&](const char* digits, int n) { p = PutDigits(p, digits, n); };
   auto putZeros = [&](int n) {
     std::memset(p, '0', static_cast<std::size_t>(n));
@@ -257,10 +254,10 @@ bool AppendSpecialValue(std::string& out, double value) {
 // The number part of a money text at `p`: grouped whole digits, then
 // `decimals` digits; returns its end. The exponent is at most 15 here (a
 // larger one is written as a general number), so it takes at most
-// kMoneyNumberRoom bytes: 15 digits, 4 group marks, the decimal mark and 18
-// decimals; and `p` needs 16 bytes more for the whole-step copies. The digits
-// are copied in runs, '0' once they run out.
-constexpr std::size_t kMoneyNumberRoom = 38;
+// kMoneyNumberRoom bytes: 15 digits, 4 group marks and the decimal mark of up
+// to four bytes each, and 18 decimals; and `p` needs 16 bytes more for the
+// whole-step copies. The digits are copied in runs, '0' once they run out.
+constexpr std::size_t kMoneyNumberRoom = 15 + 5 * 4 + 18;
 char* PutMoneyNumber(char* p, const DecimalDigits& d, int decimals, const RegionalSettings& settings) {
   const char* digit = d.digits;  // the next to write
   const int e = d.exponent;
@@ -270,23 +267,20 @@ char* PutMoneyNumber(char* p, const DecimalDigits& d, int decimals, const Region
     // A first group of one to three digits, then a group mark before each
     // further three; a group is copied as four bytes, the last of which the
     // next group writes over.
-    const char group = settings.GroupMark;
+    const TMark& group = settings.GroupMark;
     const int first = (e - 1) % 3 + 1;
     std::memcpy(p, digit, 4);
     p += first;
     digit += first;
     for (int i = first; i < e; i += 3) {
-      *p = group;
-      p += group != '\0' ? 1 : 0;
+      p = group.CopyTo(p);
       std::memcpy(p, digit, 4);
       p += 3;
       digit += 3;
     }
   }
   if (decimals > 0) {
-    const char mark = settings.DecimalMark;
-    *p = mark;
-    p += mark != '\0' ? 1 : 0;
+    p = settings.DecimalMark.CopyTo(p);
     const int written = std::min(decimals, kMaxSignificant);
     const int zeros = e < 0 ? std::min(-e, written) : 0;
     for (int i = 0; i < zeros; ++i) *p++ = '0';

@@ -32,7 +32,10 @@ LocaleNames LocaleNamesFromEnvironment() {
   return ResolveLocaleNames([](const char* name) -> const char* { return std::getenv(name); });
 }
 
-RegionalSettings ReadRegionalSettings(const LocaleNames& names) {
+RegionalSettings ReadRegionalSettings(const LocaleNames& names, Charset charset) {
   const LocaleNames named{UnlessDefault(names.Numeric), UnlessDefault(names.Monetary), UnlessDefault(names.Time)};
-  return MergeLocaleValues(ReadPosixLocaleValues(named), ReadQtLocaleValues(named));
+  RegionalSettings settings =
+      MergeLocaleValues(ReadPosixLocaleValues(named, charset), ReadQtLocaleValues(named, charset));
+  settings.charset = charset;
+  return settings;
 }

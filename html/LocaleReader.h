@@ -10,7 +10,7 @@
 // (html/QtLocaleReader.h); MergeLocaleValues (html/LocaleValues.h) joins them.
 // A locale that is C or POSIX (C.UTF-8 too), unset, or known to neither gives
 // every setting of its group the fallback: the member initialisers of
-// RegionalSettings. Texts are Windows-1252 (html/LocaleText.h).
+// RegionalSettings. Texts are in the charset asked for (html/LocaleText.h).
 #pragma once
 
 #include <functional>
@@ -23,5 +23,5 @@ LocaleNames ResolveLocaleNames(const std::function<const char*(const char*)>& lo
 // The names from the process environment.
 LocaleNames LocaleNamesFromEnvironment();
 
-// The settings of the named locales. Never fails.
-RegionalSettings ReadRegionalSettings(const LocaleNames& names);
+// The settings of the named locales, with texts in `charset`. Never fails.
+RegionalSettings ReadRegionalSettings(const LocaleNames& names, Charset charset = Charset::kWindows1252);

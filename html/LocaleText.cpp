@@ -28,9 +28,35 @@ void ForEachForm(std::string_view utf8, Each each) {
   }
 }
 
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// Calls `each(character, known)` for every character of a UTF-8 text, its
+// bytes as they are, or known = false for a byte that begins no character;
+// stops when `each` returns false.
+template <typename Each>
+void ForEachCharacter(std::string_view utf8, Each each) {
+  std::size_t pos = 0;
+  while (pos < utf8.size()) {
+    char32_t codePoint = 0;
+    const std::size_t length = DecodeUtf8Sequence(utf8, pos, codePoint);
+    const std::string_view character = utf8.substr(pos, length == 0 ? 1 : length);
+    pos += character.size();
+    if (!each(character, codePoint, length != 0)) return;
+  }
+}
+
 }  // namespace
 
-std::string LocaleText(std::string_view utf8) {
+std::string LocaleText(std::string_view utf8, Charset charset) {
+  if (charset == Charset::kUtf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    ForEachCharacter(utf8, [&](std::string_view character, char32_t, bool known) {
+      out += known ? character : kReplacement;
+      return true;
+    });
+    return out;
+  }
   std::string out;
   out.reserve(utf8.size());
   ForEachForm(utf8, [&](const std::string& form, bool known) {
@@ -40,7 +66,11 @@ std::string LocaleText(std::string_view utf8) {
   return out;
 }
 
-std::optional<std::string> WritableLocaleText(std::string_view utf8) {
+std::optional<std::string> WritableLocaleText(std::string_view utf8, Charset charset) {
+  if (charset == Charset::kUtf8) {
+    if (!IsValidUtf8(utf8)) return std::nullopt;
+    return std::string(utf8);
+  }
   std::string out;
   out.reserve(utf8.size());
   bool writable = true;
@@ -53,8 +83,33 @@ std::optional<std::string> WritableLocaleText(std::string_view utf8) {
   return out;
 }
 
-std::optional<char> LocaleMark(std::string_view utf8) {
-  std::optional<char> mark = '\0';
+std::size_t LocaleMarkEnd(std::string_view utf8) {
+  std::size_t end = 0;
+  std::size_t pos = 0;
+  ForEachCharacter(utf8, [&](std::string_view character, char32_t codePoint, bool known) {
+    pos += character.size();
+    if (known && IsFormatCharacter(codePoint)) return true;
+    end = pos;
+    return false;
+  });
+  return end;
+}
+
+std::optional<TMark> LocaleMark(std::string_view utf8, Charset charset) {
+  if (charset == Charset::kUtf8) {
+    std::optional<TMark> mark = TMark();
+    ForEachCharacter(utf8, [&](std::string_view character, char32_t codePoint, bool known) {
+      if (!known) {
+        mark.reset();
+        return false;
+      }
+      if (IsFormatCharacter(codePoint)) return true;
+      mark = TMark::Of(character);
+      return false;
+    });
+    return mark;
+  }
+  std::optional<TMark> mark = TMark();
   ForEachForm(utf8, [&](const std::string& form, bool known) {
     if (!known) {
       mark.reset();

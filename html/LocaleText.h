@@ -1,7 +1,8 @@
 // The rules that both readers of locale data share for turning its texts into
-// our values: Windows-1252 texts and marks, date patterns, the calendar rule.
+// our values: texts and marks in the charset of the documents, date patterns,
+// the calendar rule.
 //
-// Texts come in UTF-8. Each character becomes its Windows-1252 form by
+// Texts come in UTF-8. For Windows-1252 documents each character becomes its Windows-1252 form by
 // AppendLocaleCharWindows1252 (db/text/Windows1252.h): its own byte, 0xA0 for the
 // narrow and thin spaces, nothing for a direction mark, else its compatibility
 // form (NFKC). A character that still has no form, or a byte that is no UTF-8,
@@ -14,6 +15,15 @@
 //   LocaleMark("\xE2\x80\xAF")            -> '\xA0'       the first character only
 //   LocaleMark("")                        -> '\0'         an empty value stays empty
 //   LocaleMark("\xD9\xAB")                -> nullopt      the Arabic decimal separator
+// For UTF-8 documents every character stays as it is, and only a byte that is
+// no UTF-8 has no form: U+FFFD in names and symbols, the fallback for a mark
+// or a designator. A mark is the first character that is no format character
+// (a direction mark before it is dropped):
+//   LocaleText("\xE2\x82\xA9 1", kUtf8)               -> "\xE2\x82\xA9 1"  the won sign
+//   LocaleText("a\xFF", kUtf8)                         -> "a\xEF\xBF\xBD"
+//   WritableLocaleText("\xE5\x8D\x88\xE5\x89\x8D", kUtf8) -> "\xE5\x8D\x88\xE5\x89\x8D"
+//   LocaleMark("\xE2\x80\xAF", kUtf8)                 -> U+202F, three bytes
+//   LocaleMark("\xE2\x80\x8F\xD9\xAB", kUtf8)         -> U+066B, after the right-to-left mark
 #pragma once
 
 #include <cstddef>
@@ -21,12 +31,18 @@
 #include <string>
 #include <string_view>
 
-std::string LocaleText(std::string_view utf8);
+#include "html/RegionalSettings.h"
+
+std::string LocaleText(std::string_view utf8, Charset charset = Charset::kWindows1252);
 // nullopt when a character has no form.
-std::optional<std::string> WritableLocaleText(std::string_view utf8);
-// The form of the first character that is not dropped: '\0' when there is
-// none, nullopt when it has no form. A form of several bytes gives its first.
-std::optional<char> LocaleMark(std::string_view utf8);
+std::optional<std::string> WritableLocaleText(std::string_view utf8, Charset charset = Charset::kWindows1252);
+// The form of the first character that is not dropped: none when there is
+// none, nullopt when it has no form. In Windows-1252 a form of several bytes
+// gives its first.
+std::optional<TMark> LocaleMark(std::string_view utf8, Charset charset = Charset::kWindows1252);
+// Where the character that LocaleMark takes ends in `utf8` (the rest of a
+// text after its mark begins there), or 0 when it takes none.
+std::size_t LocaleMarkEnd(std::string_view utf8);
 
 // Builds a pattern of ours (html/Formatting.h) from tokens and literal text.
 //   Token('d', 2) Literal(".") Token('m', 2)   -> "dd'.'mm"
@@ -37,7 +53,7 @@ class PatternWriter {
  public:
   // `letter` is one of our lower-case token letters, `count` its length.
   void Token(char letter, std::size_t count);
-  // Windows-1252 text written as itself: quoted, so no letter of it is a token.
+  // Text of the documents' charset written as itself: quoted, so no letter of it is a token.
   void Literal(std::string_view text);
   // One character written outside quotes: a separator, or a token such as "/".
   void Separator(char c);

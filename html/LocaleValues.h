@@ -5,7 +5,7 @@
 // for the locales installed on the system, and Qt's (html/QtLocaleReader.h),
 // for the others. A group is absent when its source does not know the group's
 // locale; a member is absent when the source has no usable value for it. Texts
-// are Windows-1252 already (html/LocaleText.h). MergeLocaleValues picks the
+// are in the charset the reader was asked for already (html/LocaleText.h). MergeLocaleValues picks the
 // source of each group and holds every fallback, so no reader decides what
 // another one's values are worth.
 #pragma once
@@ -24,8 +24,8 @@ struct LocaleNames {
 };
 
 struct NumericValues {
-  std::optional<char> DecimalMark;  // '\0' for an empty value
-  std::optional<char> GroupMark;
+  std::optional<TMark> DecimalMark;  // empty for an empty value
+  std::optional<TMark> GroupMark;
 };
 
 struct MonetaryValues {
@@ -43,13 +43,13 @@ struct ClockFlags {
 };
 
 struct TimeValues {
-  std::optional<char> DateMark;
+  std::optional<TMark> DateMark;
   std::optional<std::string> ShortDatePattern;
-  // The source's short date has literal text that Windows-1252 cannot write:
+  // The source's short date has literal text that the charset cannot write:
   // ShortDatePattern and DateMark are to come from the other source.
   bool ShortDateUnwritable = false;
   std::optional<std::string> LongDatePattern;
-  std::optional<char> TimeMark;
+  std::optional<TMark> TimeMark;
   std::optional<ClockFlags> Clock;
   std::optional<std::string> AmText;
   std::optional<std::string> PmText;

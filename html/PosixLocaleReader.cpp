@@ -82,18 +82,18 @@ class UseLocale {
   locale_t previous_;
 };
 
-NumericValues ReadNumeric(const InstalledLocale& locale) {
+NumericValues ReadNumeric(const InstalledLocale& locale, Charset charset) {
   const UseLocale use(locale.Handle());
   const lconv* conventions = localeconv();
-  return NumericValues{LocaleMark(locale.Utf8(conventions->decimal_point)),
-                       LocaleMark(locale.Utf8(conventions->thousands_sep))};
+  return NumericValues{LocaleMark(locale.Utf8(conventions->decimal_point), charset),
+                       LocaleMark(locale.Utf8(conventions->thousands_sep), charset)};
 }
 
-MonetaryValues ReadMonetary(const InstalledLocale& locale) {
+MonetaryValues ReadMonetary(const InstalledLocale& locale, Charset charset) {
   const UseLocale use(locale.Handle());
   const lconv* c = localeconv();
   MonetaryValues values;
-  values.MoneySymbol = LocaleText(locale.Utf8(c->currency_symbol));
+  values.MoneySymbol = LocaleText(locale.Utf8(c->currency_symbol), charset);
   if (c->frac_digits != CHAR_MAX) values.MoneyDigits = c->frac_digits;
   values.MoneyPositiveLayout =
       MoneyLayoutFromPosix(PosixMoneyFields{c->p_cs_precedes, c->p_sep_by_space, c->p_sign_posn}, false);
@@ -109,26 +109,26 @@ constexpr std::array<nl_item, 12> kMonthAbbrevs = {ABMON_1, ABMON_2, ABMON_3, AB
 constexpr std::array<nl_item, 7> kDays = {DAY_1, DAY_2, DAY_3, DAY_4, DAY_5, DAY_6, DAY_7};  // Sunday first
 constexpr std::array<nl_item, 7> kDayAbbrevs = {ABDAY_1, ABDAY_2, ABDAY_3, ABDAY_4, ABDAY_5, ABDAY_6, ABDAY_7};
 
-TimeValues ReadTime(const InstalledLocale& locale, const std::string& name) {
+TimeValues ReadTime(const InstalledLocale& locale, const std::string& name, Charset charset) {
   TimeValues values;
-  const PosixDate date = DateFromPosix(locale.Info(D_FMT));
+  const PosixDate date = DateFromPosix(locale.Info(D_FMT), charset);
   values.ShortDateUnwritable = date.Unwritable;
   values.DateMark = date.DateMark;
   if (date.Pattern) {
     values.ShortDatePattern = ApplyCalendarRule(*date.Pattern, kGregorianCalendar, IsCjkLanguage(name));
   }
-  const PosixClock clock = ClockFromPosix(locale.Info(T_FMT), locale.Info(T_FMT_AMPM));
+  const PosixClock clock = ClockFromPosix(locale.Info(T_FMT), locale.Info(T_FMT_AMPM), charset);
   values.Clock = clock.Clock;
   values.TimeMark = clock.TimeMark;
-  values.AmText = WritableLocaleText(locale.Info(AM_STR));
-  values.PmText = WritableLocaleText(locale.Info(PM_STR));
+  values.AmText = WritableLocaleText(locale.Info(AM_STR), charset);
+  values.PmText = WritableLocaleText(locale.Info(PM_STR), charset);
   for (std::size_t i = 0; i < 12; ++i) {
-    values.MonthNames[i] = LocaleText(locale.Info(kMonths[i]));
-    values.MonthAbbrevs[i] = LocaleText(locale.Info(kMonthAbbrevs[i]));
+    values.MonthNames[i] = LocaleText(locale.Info(kMonths[i]), charset);
+    values.MonthAbbrevs[i] = LocaleText(locale.Info(kMonthAbbrevs[i]), charset);
   }
   for (std::size_t i = 0; i < 7; ++i) {
-    values.DayNames[i] = LocaleText(locale.Info(kDays[i]));
-    values.DayAbbrevs[i] = LocaleText(locale.Info(kDayAbbrevs[i]));
+    values.DayNames[i] = LocaleText(locale.Info(kDays[i]), charset);
+    values.DayAbbrevs[i] = LocaleText(locale.Info(kDayAbbrevs[i]), charset);
   }
   return values;
 }
@@ -265,7 +265,7 @@ std::optional<int> MoneyLayoutFromPosix(const PosixMoneyFields& f, bool negative
   return rows[f.SignPosn][blank ? 1 : 0];
 }
 
-PosixDate DateFromPosix(std::string_view dFmt) {
+PosixDate DateFromPosix(std::string_view dFmt, Charset charset) {
   // Date fields and the texts between them, conversions that write nothing left out.
   struct Item {
     DateToken token;
@@ -283,14 +283,14 @@ PosixDate DateFromPosix(std::string_view dFmt) {
   }
 
   PosixDate date;
-  std::vector<std::string> texts(items.size());  // the Windows-1252 form of each text
+  std::vector<std::string> texts(items.size());  // the form of each text in the charset
   bool anyToken = false;
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (items[i].token.letter != 0) {
       anyToken = true;
       continue;
     }
-    std::optional<std::string> text = WritableLocaleText(items[i].text);
+    std::optional<std::string> text = WritableLocaleText(items[i].text, charset);
     if (!text) {
       date.Unwritable = true;
       return date;
@@ -299,14 +299,25 @@ PosixDate DateFromPosix(std::string_view dFmt) {
   }
   if (!anyToken) return date;
 
-  // The text between the first two fields, when it writes something.
+  // The text between the first two fields, when it writes something: its
+  // first character (in Windows-1252 the first byte of its form; in UTF-8 the
+  // first that is no format character) is the mark, the rest follows it.
+  const auto markEnd = [&](const std::string& text) -> std::size_t {
+    if (charset == Charset::kUtf8) return LocaleMarkEnd(text);
+    return text.empty() ? 0 : 1;
+  };
   std::optional<std::size_t> markText;
   for (std::size_t i = 0; i + 2 < items.size(); ++i) {
     if (items[i].token.letter == 0) continue;
-    if (items[i + 1].token.letter == 0 && items[i + 2].token.letter != 0 && !texts[i + 1].empty()) markText = i + 1;
+    if (items[i + 1].token.letter == 0 && items[i + 2].token.letter != 0 && markEnd(texts[i + 1]) != 0) {
+      markText = i + 1;
+    }
     break;
   }
-  if (markText) date.DateMark = texts[*markText][0];
+  if (markText) {
+    const std::string& text = texts[*markText];
+    date.DateMark = charset == Charset::kUtf8 ? LocaleMark(text, charset) : TMark(text[0]);
+  }
 
   PatternWriter pattern;
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -314,7 +325,7 @@ PosixDate DateFromPosix(std::string_view dFmt) {
       pattern.Token(items[i].token.letter, items[i].token.count);
     } else if (markText && items[i].text == items[*markText].text) {
       pattern.Separator('/');
-      pattern.Literal(std::string_view(texts[i]).substr(1));
+      pattern.Literal(std::string_view(texts[i]).substr(markEnd(texts[i])));
     } else {
       pattern.Literal(texts[i]);
     }
@@ -323,7 +334,7 @@ PosixDate DateFromPosix(std::string_view dFmt) {
   return date;
 }
 
-PosixClock ClockFromPosix(std::string_view tFmt, std::string_view tFmtAmPm) {
+PosixClock ClockFromPosix(std::string_view tFmt, std::string_view tFmtAmPm, Charset charset) {
   const std::vector<Piece> pieces = Parse(tFmt, TimeExpansion, tFmtAmPm);
   PosixClock clock;
   bool markerBefore = false;
@@ -336,20 +347,22 @@ PosixClock ClockFromPosix(std::string_view tFmt, std::string_view tFmtAmPm) {
                              twelveHour && markerBefore};
     clock.TimeMark = ':';
     if (i + 1 < pieces.size() && pieces[i + 1].conversion == 0) {
-      const std::optional<char> mark = LocaleMark(pieces[i + 1].text);
-      if (mark != '\0') clock.TimeMark = mark;  // no form: absent
+      const std::optional<TMark> mark = LocaleMark(pieces[i + 1].text, charset);
+      if (mark != TMark()) clock.TimeMark = mark;  // no form: absent
     }
     break;
   }
   return clock;
 }
 
-LocaleValues ReadPosixLocaleValues(const LocaleNames& names) {
+LocaleValues ReadPosixLocaleValues(const LocaleNames& names, Charset charset) {
   LocaleValues values;
-  if (const InstalledLocale numeric(LC_NUMERIC_MASK, names.Numeric); numeric) values.Numeric = ReadNumeric(numeric);
-  if (const InstalledLocale monetary(LC_MONETARY_MASK, names.Monetary); monetary) {
-    values.Monetary = ReadMonetary(monetary);
+  if (const InstalledLocale numeric(LC_NUMERIC_MASK, names.Numeric); numeric) {
+    values.Numeric = ReadNumeric(numeric, charset);
   }
-  if (const InstalledLocale time(LC_TIME_MASK, names.Time); time) values.Time = ReadTime(time, names.Time);
+  if (const InstalledLocale monetary(LC_MONETARY_MASK, names.Monetary); monetary) {
+    values.Monetary = ReadMonetary(monetary, charset);
+  }
+  if (const InstalledLocale time(LC_TIME_MASK, names.Time); time) values.Time = ReadTime(time, names.Time, charset);
   return values;
 }

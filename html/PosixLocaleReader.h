@@ -14,7 +14,8 @@
 //   Times: the clock flags and TimeMark from T_FMT (ClockFromPosix); AmText and
 //     PmText from AM_STR and PM_STR (empty in 24-hour locales); names from
 //     MON_n, ABMON_n, DAY_n and ABDAY_n.
-// A field the C library marks unavailable (CHAR_MAX) is absent.
+// A field the C library marks unavailable (CHAR_MAX) is absent. Texts are in
+// the charset asked for (html/LocaleText.h).
 #pragma once
 
 #include <optional>
@@ -25,7 +26,7 @@
 
 // A group is absent when its name is empty or its locale is not installed.
 // The C locale's own values are read as any other's.
-LocaleValues ReadPosixLocaleValues(const LocaleNames& names);
+LocaleValues ReadPosixLocaleValues(const LocaleNames& names, Charset charset = Charset::kWindows1252);
 
 // The positive or the negative money fields of localeconv(): cs_precedes,
 // sep_by_space and sign_posn.
@@ -48,8 +49,8 @@ std::optional<int> MoneyLayoutFromPosix(const PosixMoneyFields& fields, bool neg
 
 struct PosixDate {
   std::optional<std::string> Pattern;  // absent when D_FMT writes no date field
-  std::optional<char> DateMark;
-  bool Unwritable = false;  // literal text that Windows-1252 cannot write: both absent
+  std::optional<TMark> DateMark;
+  bool Unwritable = false;  // literal text that the charset cannot write: both absent
 };
 
 // D_FMT (UTF-8) as our short date pattern. %d %m give "dd" "mm", %e "d", %y
@@ -61,12 +62,13 @@ struct PosixDate {
 // quoted.
 //   "%d.%m.%Y" -> "dd/mm/yyyy" '.'   "%Y. %m. %d." -> "yyyy/' 'mm/' 'dd'.'" '.'
 //   "%-d %B %Y" -> "d/mmmm/yyyy" ' '   "%Y%m%d" -> "yyyymmdd", no DateMark
-//   "%Y\xE5\xB9\xB4%m\xE6\x9C\x88%d\xE6\x97\xA5" (ja_JP) -> unwritable
-PosixDate DateFromPosix(std::string_view dFmt);
+//   "%Y\xE5\xB9\xB4%m\xE6\x9C\x88%d\xE6\x97\xA5" (ja_JP) -> unwritable; in UTF-8
+//     "yyyy/mm'\xE6\x9C\x88'dd'\xE6\x97\xA5'", DateMark "\xE5\xB9\xB4" (the year sign)
+PosixDate DateFromPosix(std::string_view dFmt, Charset charset = Charset::kWindows1252);
 
 struct PosixClock {
   std::optional<ClockFlags> Clock;  // absent when T_FMT has no hour
-  std::optional<char> TimeMark;
+  std::optional<TMark> TimeMark;
 };
 
 // T_FMT (UTF-8), with %r expanded to T_FMT_AMPM and %T, %R to their fields.
@@ -76,4 +78,4 @@ struct PosixClock {
 // character right after the hour, ":" when a conversion or the end follows.
 //   "%T" -> hh, 24-hour, ':'   "%r" with "%I:%M:%S %p" -> hh, 12-hour, marker last, ':'
 //   "%p %l.%M" -> h, 12-hour, marker first, '.'
-PosixClock ClockFromPosix(std::string_view tFmt, std::string_view tFmtAmPm);
+PosixClock ClockFromPosix(std::string_view tFmt, std::string_view tFmtAmPm, Charset charset = Charset::kWindows1252);

@@ -89,10 +89,10 @@ int RowOf(const std::string& layout, const char* const (&rows)[N]) {
   return -1;
 }
 
-MonetaryValues ReadMoney(const QLocale& locale) {
+MonetaryValues ReadMoney(const QLocale& locale, Charset charset) {
   MonetaryValues values;
   const QString symbol = locale.currencySymbol(QLocale::CurrencySymbol);
-  values.MoneySymbol = LocaleText(Utf8(symbol));
+  values.MoneySymbol = LocaleText(Utf8(symbol), charset);
   const QString decimalPoint = locale.decimalPoint();
   const QString group = locale.groupSeparator();
   const MoneyShape positive = ShapeOf(locale.toCurrencyString(1234.5), symbol, decimalPoint, group);
@@ -150,50 +150,50 @@ ClockShape ClockOf(const QString& format) {
 
 // The separator that follows the first field of a date pattern; absent when
 // a quote, a letter or the end follows it.
-std::optional<char> DateSeparatorOf(const QString& format) {
+std::optional<TMark> DateSeparatorOf(const QString& format, Charset charset) {
   qsizetype i = 0;
   while (i < format.size() && !format[i].isLetter()) ++i;
   while (i < format.size() && format[i].isLetter()) ++i;
   while (i < format.size() && format[i].category() == QChar::Other_Format) ++i;
   if (i >= format.size() || format[i] == u'\'' || format[i].isLetter()) return std::nullopt;
-  const std::optional<char> mark = LocaleMark(Utf8(format.mid(i, 1)));
-  if (mark == '\0') return std::nullopt;
+  const std::optional<TMark> mark = LocaleMark(Utf8(format.mid(i, 1)), charset);
+  if (mark == TMark()) return std::nullopt;
   return mark;
 }
 
-std::string QtDatePattern(const QString& format, const std::string& localeName) {
-  return ApplyCalendarRule(DatePatternFromQt(Utf8(format)), kGregorianCalendar, IsCjkLanguage(localeName));
+std::string QtDatePattern(const QString& format, const std::string& localeName, Charset charset) {
+  return ApplyCalendarRule(DatePatternFromQt(Utf8(format), charset), kGregorianCalendar, IsCjkLanguage(localeName));
 }
 
-TimeValues ReadTime(const QLocale& locale, const std::string& localeName) {
+TimeValues ReadTime(const QLocale& locale, const std::string& localeName, Charset charset) {
   TimeValues values;
   const QString shortDate = locale.dateFormat(QLocale::ShortFormat);
-  values.DateMark = DateSeparatorOf(shortDate);
-  values.ShortDatePattern = QtDatePattern(shortDate, localeName);
-  values.LongDatePattern = QtDatePattern(locale.dateFormat(QLocale::LongFormat), localeName);
+  values.DateMark = DateSeparatorOf(shortDate, charset);
+  values.ShortDatePattern = QtDatePattern(shortDate, localeName, charset);
+  values.LongDatePattern = QtDatePattern(locale.dateFormat(QLocale::LongFormat), localeName, charset);
 
   const ClockShape clock = ClockOf(locale.timeFormat(QLocale::ShortFormat));
   if (clock.hourAt >= 0) {
     const QChar after = clock.afterHour;
     if (!after.isNull() && !after.isLetter() && after != u'\'' && !after.isSpace()) {
-      const std::optional<char> mark = LocaleMark(Utf8(QString(after)));
-      if (mark != '\0') values.TimeMark = mark;
+      const std::optional<TMark> mark = LocaleMark(Utf8(QString(after)), charset);
+      if (mark != TMark()) values.TimeMark = mark;
     }
     const bool twelveHour = clock.markerAt >= 0;
     values.Clock = ClockFlags{clock.hourLength >= 2, twelveHour, twelveHour && clock.markerAt < clock.hourAt};
   }
-  values.AmText = WritableLocaleText(Utf8(locale.amText()));
-  values.PmText = WritableLocaleText(Utf8(locale.pmText()));
+  values.AmText = WritableLocaleText(Utf8(locale.amText()), charset);
+  values.PmText = WritableLocaleText(Utf8(locale.pmText()), charset);
 
   for (int m = 1; m <= 12; ++m) {
     const std::size_t i = static_cast<std::size_t>(m - 1);
-    values.MonthAbbrevs[i] = LocaleText(Utf8(locale.standaloneMonthName(m, QLocale::ShortFormat)));
-    values.MonthNames[i] = LocaleText(Utf8(locale.standaloneMonthName(m, QLocale::LongFormat)));
+    values.MonthAbbrevs[i] = LocaleText(Utf8(locale.standaloneMonthName(m, QLocale::ShortFormat)), charset);
+    values.MonthNames[i] = LocaleText(Utf8(locale.standaloneMonthName(m, QLocale::LongFormat)), charset);
   }
   for (std::size_t d = 0; d < 7; ++d) {
     const int qtDay = d == 0 ? 7 : static_cast<int>(d);  // Qt counts Monday 1 .. Sunday 7
-    values.DayAbbrevs[d] = LocaleText(Utf8(locale.standaloneDayName(qtDay, QLocale::ShortFormat)));
-    values.DayNames[d] = LocaleText(Utf8(locale.standaloneDayName(qtDay, QLocale::LongFormat)));
+    values.DayAbbrevs[d] = LocaleText(Utf8(locale.standaloneDayName(qtDay, QLocale::ShortFormat)), charset);
+    values.DayNames[d] = LocaleText(Utf8(locale.standaloneDayName(qtDay, QLocale::LongFormat)), charset);
   }
   return values;
 }
@@ -202,6 +202,8 @@ bool IsQtLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'
 
 class QtPatternTranslator {
  public:
+  explicit QtPatternTranslator(Charset charset) : charset_(charset) {}
+
   std::string Run(const QString& p) {
     qsizetype i = 0;
     while (i < p.size()) {
@@ -227,7 +229,7 @@ class QtPatternTranslator {
           }
           text += p[i++];
         }
-        out_.Literal(LocaleText(Utf8(text)));
+        out_.Literal(LocaleText(Utf8(text), charset_));
         continue;
       }
       if (c == u'd' || c == u'M' || c == u'y') {
@@ -240,7 +242,7 @@ class QtPatternTranslator {
       // One character, a surrogate pair kept whole: letters and quotes of its
       // form are written as text, everything else as a separator.
       const qsizetype length = c.isHighSurrogate() && i + 1 < p.size() && p[i + 1].isLowSurrogate() ? 2 : 1;
-      for (const char b : LocaleText(Utf8(p.mid(i, length)))) {
+      for (const char b : LocaleText(Utf8(p.mid(i, length)), charset_)) {
         if (IsQtLetter(b) || b == '"' || b == '\'') {
           out_.Literal(std::string(1, b));
         } else {
@@ -274,22 +276,26 @@ class QtPatternTranslator {
     }
   }
 
+  Charset charset_;
   PatternWriter out_;
 };
 
 }  // namespace
 
-LocaleValues ReadQtLocaleValues(const LocaleNames& names) {
+LocaleValues ReadQtLocaleValues(const LocaleNames& names, Charset charset) {
   LocaleValues values;
   if (const std::optional<QLocale> numeric = OpenLocale(names.Numeric)) {
-    values.Numeric =
-        NumericValues{LocaleMark(Utf8(numeric->decimalPoint())), LocaleMark(Utf8(numeric->groupSeparator()))};
+    values.Numeric = NumericValues{LocaleMark(Utf8(numeric->decimalPoint()), charset),
+                                   LocaleMark(Utf8(numeric->groupSeparator()), charset)};
   }
-  if (const std::optional<QLocale> monetary = OpenLocale(names.Monetary)) values.Monetary = ReadMoney(*monetary);
-  if (const std::optional<QLocale> time = OpenLocale(names.Time)) values.Time = ReadTime(*time, names.Time);
+  if (const std::optional<QLocale> monetary = OpenLocale(names.Monetary)) {
+    values.Monetary = ReadMoney(*monetary, charset);
+  }
+  if (const std::optional<QLocale> time = OpenLocale(names.Time)) values.Time = ReadTime(*time, names.Time, charset);
   return values;
 }
 
-std::string DatePatternFromQt(std::string_view qtPattern) {
-  return QtPatternTranslator().Run(QString::fromUtf8(qtPattern.data(), static_cast<qsizetype>(qtPattern.size())));
+std::string DatePatternFromQt(std::string_view qtPattern, Charset charset) {
+  return QtPatternTranslator(charset).Run(
+      QString::fromUtf8(qtPattern.data(), static_cast<qsizetype>(qtPattern.size())));
 }

@@ -16,6 +16,7 @@
 //     keeps its fallback ":". AmText and PmText from amText() and pmText().
 //   Names: standaloneMonthName and standaloneDayName, long and short.
 // Every pattern is Gregorian: Japanese, Chinese and Korean ones lose "g"/"G".
+// Texts are in the charset asked for (html/LocaleText.h).
 #pragma once
 
 #include <string>
@@ -24,10 +25,11 @@
 #include "html/LocaleValues.h"
 
 // A group is absent when its name is empty, C or POSIX, or unknown to Qt.
-LocaleValues ReadQtLocaleValues(const LocaleNames& names);
+LocaleValues ReadQtLocaleValues(const LocaleNames& names, Charset charset = Charset::kWindows1252);
 
 // A date pattern in Qt's pattern language (UTF-8; d dd ddd dddd M MM MMM MMMM
 // yy yyyy, 'quoted text', '' a quote) in ours: month letters become "m", and
 // every other letter and all quoted text is quoted so it is written as itself.
 //   "dd.MM.yyyy" -> "dd.mm.yyyy"   "d 'de' MMMM" -> "d 'de' mmmm"   "yyyy年M月" -> "yyyy?m?"
-std::string DatePatternFromQt(std::string_view qtPattern);
+//   (UTF-8: "yyyy年M月" -> "yyyy年m月", the characters written as themselves)
+std::string DatePatternFromQt(std::string_view qtPattern, Charset charset = Charset::kWindows1252);

@@ -1,22 +1,38 @@
 #include "html/RegionalSettings.h"
 
+#include <ostream>
 #include <utility>
 
 #include "html/LocaleReader.h"
 
 namespace {
 
-TRegionalSettingsSource& ProgramSource() {
-  static TRegionalSettingsSource source;
-  return source;
+TRegionalSettingsSource& ProgramSource(Charset charset) {
+  static TRegionalSettingsSource windows1252;
+  static TRegionalSettingsSource utf8{[] {
+    RegionalSettings fallbacks;
+    fallbacks.charset = Charset::kUtf8;
+    return fallbacks;
+  }()};
+  return charset == Charset::kUtf8 ? utf8 : windows1252;
 }
 
 }  // namespace
 
-const TRegionalSettingsSource& ProgramRegionalSettingsSource() { return ProgramSource(); }
+std::ostream& operator<<(std::ostream& out, const TMark& mark) { return out << mark.View(); }
 
-const RegionalSettings& ProgramRegionalSettings() { return ProgramSource().Settings(); }
+const TRegionalSettingsSource& ProgramRegionalSettingsSource(Charset charset) { return ProgramSource(charset); }
 
-void StoreProgramRegionalSettings(RegionalSettings settings) { ProgramSource().Store(std::move(settings)); }
+const RegionalSettings& ProgramRegionalSettings(Charset charset) { return ProgramSource(charset).Settings(); }
 
-void LoadRegionalSettings() { StoreProgramRegionalSettings(ReadRegionalSettings(LocaleNamesFromEnvironment())); }
+void StoreProgramRegionalSettings(RegionalSettings settings) {
+  const Charset charset = settings.charset;
+  ProgramSource(charset).Store(std::move(settings));
+}
+
+void LoadRegionalSettings() {
+  const LocaleNames names = LocaleNamesFromEnvironment();
+  for (const Charset charset : {Charset::kWindows1252, Charset::kUtf8}) {
+    StoreProgramRegionalSettings(ReadRegionalSettings(names, charset));
+  }
+}

@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -21,6 +23,8 @@
 #include "db/Session.h"
 #include "db/Table.h"
 #include "db/os/Posix.h"
+#include "db/text/Ascii.h"
+#include "db/text/Codepage.h"
 #include "db/text/Utf8.h"
 #include "html/RegionalSettings.h"
 #include "html/TableProducer.h"
@@ -45,6 +49,12 @@ constexpr TOption kOptions[] = {
     {nullptr, "aliases", "FILE",
      "Read the aliases from FILE instead of $ZERV2HTM_ALIASES or ~/.config/zerv2htm/aliases.ini (also for the "
      "window)."},
+    {nullptr, "charset", "CHARSET",
+     "The charset of the documents: windows-1252 (the default: every document as the window has always written "
+     "it) or utf-8, which keeps every character of the tables and of the regional settings (also for the window)."},
+    {nullptr, "code-page", "N",
+     "Read the text of every table as code page N (such as 866, 1251 or 1255), whatever its header names, for "
+     "tables whose header names the wrong one (also for the window)."},
     {nullptr, "escape", nullptr,
      "Write &, <, > and \" in the title, the field names and the cell texts as &amp;, &lt;, &gt; and &quot;, for "
      "documents published on the web. Without it every byte is as the window writes it."},
@@ -161,6 +171,23 @@ TParsedArguments ParseArguments(const std::vector<std::string>& arguments) {
     }
   }
   return parsed;
+}
+
+// The charset of --charset, in any letter case.
+std::optional<Charset> CharsetNamed(const std::string& name) {
+  if (SameTextIgnoringCase(name, "windows-1252")) return Charset::kWindows1252;
+  if (SameTextIgnoringCase(name, "utf-8")) return Charset::kUtf8;
+  return std::nullopt;
+}
+
+// The code page of --code-page: decimal digits, a code page the engine decodes.
+std::optional<int> CodePageNamed(const std::string& text) {
+  int codePage = 0;
+  const char* const end = text.data() + text.size();
+  const auto [at, error] = std::from_chars(text.data(), end, codePage);
+  if (text.empty() || text[0] == '-' || error != std::errc() || at != end) return std::nullopt;
+  if (!CanDecodeCodePage(codePage)) return std::nullopt;
+  return codePage;
 }
 
 std::string FileName(const std::string& path) {
@@ -363,6 +390,21 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   }
   if (parsed.Given("aliases")) commandLine.aliasesFile = parsed.values.at("aliases");
   if (exporting && checking) return usageError("--check and --export cannot be given together.");
+  if (parsed.Given("charset")) {
+    const std::string& name = parsed.values.at("charset");
+    const std::optional<Charset> charset = CharsetNamed(name);
+    if (!charset) return usageError("--charset takes windows-1252 or utf-8, not '" + EscapeControls(name) + "'.");
+    commandLine.options.charset = *charset;
+  }
+  if (parsed.Given("code-page")) {
+    const std::string& number = parsed.values.at("code-page");
+    commandLine.options.codePage = CodePageNamed(number);
+    if (!commandLine.options.codePage) {
+      return usageError(
+          "--code-page takes the number of a code page that can be read, such as 866, 1251 or 1255, not '" + EscapeControls(number) +
+          "'.");
+    }
+  }
   if (!exporting) {
     for (const char* name : kExportOnly) {
       if (parsed.Given(name)) return usageError("--" + std::string(name) + " needs --export DIR.");
@@ -406,8 +448,8 @@ void UseAliasesFile(const TCommandLine& commandLine) {
 std::string HelpText(const std::string& programName) {
   constexpr std::size_t kWidth = 79;
   constexpr std::size_t kIndent = 24;
-  std::string text = "Usage: " + programName + " [--aliases FILE]\n       " + programName +
-                     " --export DIR [FOLDER] [OPTION]...\n       " + programName +
+  std::string text = "Usage: " + programName + " [--aliases FILE] [--charset CHARSET] [--code-page N]\n       " +
+                     programName + " --export DIR [FOLDER] [OPTION]...\n       " + programName +
                      " --check [FOLDER] [OPTION]...\n"
                      "Export every table of the database alias UserData, or of the folder FOLDER, to HTML documents,\n"
                      "one per table; with --check, read them and report every damage. Without --export or --check\n"

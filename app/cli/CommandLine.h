@@ -2,7 +2,9 @@
 //
 //   Zerv2HTM                          the window
 //   Zerv2HTM --aliases FILE           the window, reading that aliases file
-//   Zerv2HTM --export DIR [FOLDER] [--aliases FILE] [--escape] [--keep-going | --salvage]
+//   Zerv2HTM --charset utf-8          the window, writing UTF-8 documents
+//   Zerv2HTM --export DIR [FOLDER] [--aliases FILE] [--charset CHARSET] [--code-page N]
+//            [--escape] [--keep-going | --salvage]
 //            [--password-file FILE]   the export into DIR (made when missing)
 //   Zerv2HTM --check [FOLDER] [--aliases FILE] [--password-file FILE]
 //                                     every table read whole, every damage
@@ -57,7 +59,9 @@ struct TCommandLine {
   std::optional<std::string> tablesFolder;
   std::optional<std::string> aliasesFile;
   std::optional<std::string> passwordFile;
-  TExportOptions options;  // kExport: --escape, --keep-going, --salvage; kCheck: the action
+  // kExport: --escape, --keep-going, --salvage; kCheck: the action; kExport
+  // and kWindow: --charset, --code-page.
+  TExportOptions options;
   std::string error;  // kUsageError
 };
 
@@ -73,6 +77,9 @@ struct TCommandLine {
 //   {"Zerv2HTM", "--export"}                  -> kUsageError "Missing value after '--export'."
 //   {"Zerv2HTM", "--escape=1"}                -> kUsageError "Unexpected value after '--escape'."
 //   {"Zerv2HTM", "--escape"}                  -> kUsageError "--escape needs --export DIR."
+//   {"Zerv2HTM", "--charset=UTF-8"}           -> kWindow, options.charset kUtf8
+//   {"Zerv2HTM", "--charset=latin1"}          -> kUsageError "--charset takes windows-1252 or utf-8, not 'latin1'."
+//   {"Zerv2HTM", "--code-page=4711"}          -> kUsageError "--code-page takes the number of a code page ...
 TCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // Makes --aliases FILE the engine's aliases file for the rest of the run (as

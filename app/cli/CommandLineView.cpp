@@ -154,6 +154,19 @@ void TCommandLineView::EntryLeftOut(const TLeftOutEntry& entry) {
   Message(EscapeControls(entry.path) + " is left out: " + entry.reason);
 }
 
+std::string TCommandLineView::CodePageUnknownText(const std::string& entry, int codePage) {
+  const std::string what = codePage == 0 ? "its header names no code page"
+                                         : "code page " + std::to_string(codePage) + " is unknown here";
+  return EscapeControls(entry) + ": " + what + ", so its text was read as 1252; --code-page=N reads it as code page N.";
+}
+
+std::string TCommandLineView::LostCharactersText(const TTableOutcome& outcome) {
+  const bool one = outcome.lostCharacters == 1;
+  return EscapeControls(outcome.entry) + ": " + std::to_string(outcome.lostCharacters) + (one ? " character has" : " characters have") +
+         " no windows-1252 form and " + (one ? "was" : "were") + " written as \"?\"; --charset=utf-8 keeps " +
+         (one ? "it." : "them.");
+}
+
 void TCommandLineView::TableNamed(const TListedTable& table) {
   entry_ = Utf8(EscapeControls(table.entry));
   place_ = table.place;
@@ -178,6 +191,10 @@ void TCommandLineView::TableOpened(const TListedTable& /*table*/, std::int64_t r
   PlanNextDraw();
 }
 
+void TCommandLineView::TableCodePageUnknown(const TListedTable& table, int codePage) {
+  Message(CodePageUnknownText(table.entry, codePage));
+}
+
 void TCommandLineView::TableDone(const TTableOutcome& outcome) {
   if (outcome.inMemory && !inMemoryNoted_) {
     Message(kInMemoryNote);
@@ -193,8 +210,12 @@ void TCommandLineView::TableDone(const TTableOutcome& outcome) {
     }
     return;
   }
-  if (outcome.kind == TTableOutcome::TKind::kFailed) Message(outcome.message);
+  if (outcome.kind == TTableOutcome::TKind::kFailed) {
+    Message(outcome.message);
+    return;
+  }
   if (outcome.kind == TTableOutcome::TKind::kSalvaged) Message(SalvagedText(outcome));
+  if (outcome.lostCharacters > 0) Message(LostCharactersText(outcome));
 }
 
 void TCommandLineView::TablesEnded() {

@@ -26,6 +26,12 @@
 //   Zerv2HTM: ORDERS.DB: Corrupt data block 51 (its previous block is 7, the chain came from block 50).
 //   Table: /data/ORDERS.DB
 //   Zerv2HTM: ORDERS.DB: warning: the table was not closed cleanly (its header says it was being changed).
+// A table whose code page the engine does not know is named once, as it
+// opens; one whose text lost characters to Windows-1252 once, after its document:
+//   Zerv2HTM: ODD.DB: code page 4711 is unknown here, so its text was read as 1252;
+//     --code-page=N reads it as code page N.                            (one line)
+//   Zerv2HTM: Banks.DB: 412 characters have no windows-1252 form and were written
+//     as "?"; --charset=utf-8 keeps them.                               (one line)
 //
 // Texts are Windows-1252 bytes mixed with UTF-8 file names (DisplayTextToUtf8);
 // they are written as UTF-8. The names of tables, documents and folders are
@@ -79,6 +85,16 @@ class TCommandLineView : public IExportView {
   //   else, as a message:   "4 tables checked: 1 sound, 2 damaged (CUT.DB, ZERO.DB), 1 failed (HEAD.DB)"
   // either followed by ", 1 not closed cleanly (OPEN.DB)" when the headers say so.
   static std::string CheckSummaryText(const TExportResult& result);
+  // The message for a table whose header names a code page the engine does
+  // not know (0: none):
+  //   (ODD.DB, 4711) -> "ODD.DB: code page 4711 is unknown here, so its text was read as 1252; --code-page=N ..."
+  //   (ZERO.DB, 0)   -> "ZERO.DB: its header names no code page, so its text was read as 1252; --code-page=N ..."
+  static std::string CodePageUnknownText(const std::string& entry, int codePage);
+  // The message for a written or salvaged table whose text lost characters
+  // to Windows-1252:
+  //   412 -> "Banks.DB: 412 characters have no windows-1252 form and were written as "?"; --charset=utf-8 keeps them."
+  //   1   -> "Banks.DB: 1 character has no windows-1252 form and was written as "?"; --charset=utf-8 keeps it."
+  static std::string LostCharactersText(const TTableOutcome& outcome);
 
   // IExportView
   void SetExportEnabled(bool) override {}
@@ -89,6 +105,7 @@ class TCommandLineView : public IExportView {
   void EntryLeftOut(const TLeftOutEntry& entry) override;
   void TableNamed(const TListedTable& table) override;
   void TableOpened(const TListedTable& table, std::int64_t records) override;
+  void TableCodePageUnknown(const TListedTable& table, int codePage) override;
   void TableDone(const TTableOutcome& outcome) override;
   void TablesEnded() override;
 

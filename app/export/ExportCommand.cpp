@@ -21,6 +21,7 @@
 #include "db/text/Ascii.h"
 #include "db/text/Utf8.h"
 #include "db/text/Windows1252.h"
+#include "db/text/Codepage.h"
 #include "db/Wildcard.h"
 #include "html/DocumentSink.h"
 #include "html/DocumentTemplate.h"
@@ -135,9 +136,11 @@ TExportCommand::TExportCommand(Parts parts, TExportOptions options)
   producer.Escaping = options_.escaping;
   producer.SetDataSet(&table);
   producer.OnFormatCell = &TExportCommand::FormatCell;
-  // The program's settings, followed cell by cell: a settings change that a
-  // pump handles in the middle of a document reaches every cell after it.
-  producer.FollowRegionalSettings(ProgramRegionalSettingsSource());
+  // The program's settings of the documents' charset, followed cell by cell:
+  // a settings change that a pump handles in the middle of a document reaches
+  // every cell after it.
+  producer.FollowRegionalSettings(ProgramRegionalSettingsSource(options_.charset));
+  table.SetTextOptions({options_.charset, options_.codePage});
 }
 
 void TExportCommand::TableOpened(TDataSet& DataSet) {
@@ -146,6 +149,10 @@ void TExportCommand::TableOpened(TDataSet& DataSet) {
   const int records = DataSet.RecordCount();
   rowsBar_.SetMax(records);
   parts_.view.TableOpened(current_, records);
+  const CodepageTable* text = parts_.table.TextConversion();
+  if (text != nullptr && text->TakenAs1252() && !options_.codePage) {
+    parts_.view.TableCodePageUnknown(current_, parts_.table.CodePage());
+  }
   parts_.pump.Pump();
 }
 
@@ -267,15 +274,20 @@ TTableOutcome TExportCommand::ExportTable(const TListedTable& listed, TRun& run)
   // their message is made.
   std::string memoryText;
   std::optional<ENotEnoughRoom> room;
+  std::uint64_t titleLost = 0;
   try {
     table.Open();
     const ScopeGuard closeTable([&] { table.Close(); });
     if (check) {
       ReadEveryRecord(table);
     } else {
-      // The file keeps the entry's own bytes; the document, a Windows-1252
-      // text, gets the title in that code page.
-      producer.SetHeader(DocumentHeader(producer.TextForDocument(Utf8ToWindows1252(title))));
+      // The file keeps the entry's own bytes; the document gets the title in
+      // its charset.
+      std::string titleText;
+      const CodepageTable* text = table.TextConversion();
+      titleLost = ConvertFileName(title, text != nullptr ? *text : CodepageTable::For(1252, options_.charset),
+                                  titleText);
+      producer.SetHeader(DocumentHeader(producer.TextForDocument(titleText), options_.charset));
       producer.SetFooter(kDocumentFooter);
       TDocumentOutput output(*run.destination, outputName, run.memory);
       run.inMemory = !output.Streamed();
@@ -310,6 +322,7 @@ TTableOutcome TExportCommand::ExportTable(const TListedTable& listed, TRun& run)
       outcome.records = table.RecordCount();
       outcome.closedCleanly = table.ClosedCleanly();
       outcome.inMemory = run.inMemory;
+      outcome.lostCharacters = titleLost + table.LostCharacters();
       if (table.Damage()) {
         outcome.kind = TTableOutcome::TKind::kSalvaged;
         outcome.promised = table.HeaderRecordCount();

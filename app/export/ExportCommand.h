@@ -7,7 +7,10 @@
 // TableOpened and RecordReached (the progress, the memo binding, the pumps),
 // and every setting of the producer in one place: bound to the table, MaxRows
 // 2147483647, Width 100, Border 1, the "&nbsp;" rule FormatCell as its
-// OnFormatCell, and what the face chose of TExportOptions. A view may route
+// OnFormatCell, and what the face chose of TExportOptions: the escaping, the
+// charset (the header line, the regional settings of that charset, the title
+// and the table's text converted into it) and the code page the table's text
+// is read in. A view may route
 // those events through handlers of its own that call the same methods (the
 // window's tblCurrentAfterOpen, tblCurrentAfterScroll and
 // DataSetTableProducerFormatCell do).
@@ -119,7 +122,13 @@ struct TExportOptions {
   // The tables of this folder (an absolute path) instead of the alias
   // UserData's: no aliases file is read and no alias login asked. Empty: the alias.
   std::string tablesFolder = {};
-  // The documents' charset joins these when there is more than Windows-1252.
+  // The charset of the documents: Windows-1252, every byte as ever (the
+  // window's default), or UTF-8, every text of the tables and of the locale
+  // with its own characters.
+  Charset charset = Charset::kWindows1252;
+  // The code page the text of every table is read in, whatever its header
+  // says; none: each table's own. REQUIRES: CanDecodeCodePage.
+  std::optional<int> codePage = std::nullopt;
 };
 
 // What one Run() did.
@@ -205,7 +214,9 @@ class TExportCommand {
   // The work of the table's events, in this order:
   //   TableOpened:   tables count StepIt, GetMemoText bound to every ftMemo
   //                  field, rows count Max := the record count, the view's
-  //                  TableOpened, pump
+  //                  TableOpened (and its TableCodePageUnknown when the
+  //                  table's header names a code page the engine does not
+  //                  know and none is given in its place), pump
   //   RecordReached: rows count Position := the record's number, pump
   void TableOpened(TDataSet& DataSet);
   void RecordReached(TDataSet& DataSet);

@@ -92,6 +92,9 @@ struct TTableOutcome {
   // Its document was composed whole in memory, then saved: the destination
   // has no files without a name (see TDocumentOutput).
   bool inMemory = false;
+  // Characters of its text (the title, the field names, the values) that had
+  // no Windows-1252 form and were written as "?"; 0 in UTF-8 documents.
+  std::uint64_t lostCharacters = 0;
 };
 
 // One entry of the table list as the export takes it up.
@@ -104,7 +107,8 @@ struct TListedTable {
 // What a view shows of the export while it runs: numbers and texts only, so
 // that a view with no display can implement it. For each entry of the table
 // list, in this order:
-//   TableNamed -> (the table opened) TableOpened -> (its records) -> TableDone
+//   TableNamed -> (the table opened) TableOpened [TableCodePageUnknown]
+//     -> (its records) -> TableDone
 // and once the export went through its list or stopped, TablesEnded. A table
 // that fails to open gets no TableOpened; a failure that ends the export gets
 // no TableDone (it reaches Run's caller instead).
@@ -128,6 +132,9 @@ class IExportView {
   // `table` is open with `records` records: the tables count has stepped to
   // it and the rows count's maximum is `records`.
   virtual void TableOpened(const TListedTable& /*table*/, std::int64_t /*records*/) {}
+  // The open `table`'s header names `codePage`, which the engine does not
+  // know (0: none): its text is read as code page 1252.
+  virtual void TableCodePageUnknown(const TListedTable& /*table*/, int /*codePage*/) {}
   // What became of the entry.
   virtual void TableDone(const TTableOutcome& /*outcome*/) {}
   // No table is being exported any more: the list is through, or the export

@@ -73,7 +73,7 @@ QPoint CentredWindowPosition(const QRect& screen, const QSize& window) {
   return screen.topLeft() + QPoint(left, top);
 }
 
-TfrmZerv2HTM::TfrmZerv2HTM(TfrmZerv2HTMSeams seams)
+TfrmZerv2HTM::TfrmZerv2HTM(TfrmZerv2HTMSeams seams, TExportOptions options)
     : QWidget(nullptr),
       folderBrowser_(seams.folderBrowser),
       errorBox_(seams.errorBox),
@@ -111,7 +111,8 @@ TfrmZerv2HTM::TfrmZerv2HTM(TfrmZerv2HTMSeams seams)
   CreateControls();
 
   command_ = std::make_unique<TExportCommand>(
-      TExportCommand::Parts{*folderBrowser_, *messagePump_, *tableLister_, *this, *tblCurrent_, producer_, this});
+      TExportCommand::Parts{*folderBrowser_, *messagePump_, *tableLister_, *this, *tblCurrent_, producer_, this},
+      options);
   // The events run the window's handlers, which hand the work to the command.
   tblCurrent_->AfterOpen = [this](TDataSet& dataSet) { tblCurrentAfterOpen(dataSet); };
   tblCurrent_->AfterScroll = [this](TDataSet& dataSet) { tblCurrentAfterScroll(dataSet); };

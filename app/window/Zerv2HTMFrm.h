@@ -88,7 +88,9 @@ class TfrmZerv2HTM : public QWidget, private IExportView, private IAliasFolderOf
   // 19-pixel caption) leaves of the outer size. Smaller, and scroll bars appear.
   static constexpr QSize kCanvasSize{775, 513};
 
-  explicit TfrmZerv2HTM(TfrmZerv2HTMSeams seams = {});
+  // `options`: what the command line chose for the window (--charset,
+  // --code-page); the defaults otherwise.
+  explicit TfrmZerv2HTM(TfrmZerv2HTMSeams seams = {}, TExportOptions options = {});
   ~TfrmZerv2HTM() override;
 
   // The controls, owned by the window.

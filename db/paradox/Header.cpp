@@ -92,7 +92,7 @@ int FieldDesc::DeclaredSize() const {
   }
 }
 
-TableHeader ReadTableHeader(const RandomAccessFile& file) {
+TableHeader ReadTableHeader(const RandomAccessFile& file, const TTextOptions& text) {
   const std::string& context = file.ContextLine();
   auto notATable = [&](const std::string& why) -> EDBEngineError {
     return CorruptError("Not a Paradox table (" + why + ").", context);
@@ -151,7 +151,7 @@ TableHeader ReadTableHeader(const RandomAccessFile& file) {
   const std::uint32_t encryption1 = Le32(header.data() + kOffEncryption1);
   h.encryption = (extended && encryption1 == kSeeEncryption2) ? Le32(header.data() + kOffEncryption2) : encryption1;
   h.codePage = extended ? Le16(header.data() + kOffCodePage) : kDosCodePage;
-  h.codepage = &CodepageTable::For(h.codePage);
+  h.codepage = &CodepageTable::For(text.codePage.value_or(h.codePage), text.charset);
 
   h.fields.resize(n);
   std::size_t pos = namesStart;
@@ -159,7 +159,7 @@ TableHeader ReadTableHeader(const RandomAccessFile& file) {
     const auto* begin = header.data() + pos;
     const auto* end = static_cast<const std::uint8_t*>(std::memchr(begin, 0, header.size() - pos));
     if (!end) throw notATable("the field names run past the header of " + std::to_string(h.headerSize) + " bytes");
-    h.codepage->Convert(begin, static_cast<std::size_t>(end - begin), h.fields[i].name);
+    h.namesLost += h.codepage->Convert(begin, static_cast<std::size_t>(end - begin), h.fields[i].name);
     pos += static_cast<std::size_t>(end - begin) + 1;
   }
 

@@ -17,7 +17,8 @@
 //   header of 2048 bytes, file 1000  -> "The table is truncated (its header needs
 //                                        2048 bytes, the file has 1000)."
 // Each message has the context line of the file ("Table: /data/ORDERS.DB"),
-// and a field type also the field ("Field: Code").
+// and a field type also the field ("Field: Code"). The field names are
+// converted as the table's text is (TTextOptions), messages included.
 #pragma once
 
 #include <cstddef>
@@ -27,8 +28,7 @@
 
 #include "db/FieldTypes.h"
 #include "db/paradox/File.h"
-
-class CodepageTable;
+#include "db/text/Codepage.h"
 
 namespace paradox {
 
@@ -51,7 +51,7 @@ inline constexpr std::size_t kBlobTail = 10;
 
 // One column of the table.
 struct FieldDesc {
-  std::string name;             // converted to Windows-1252
+  std::string name;             // converted into the charset of the text (TTextOptions)
   std::uint8_t typeCode = 0;    // the format's type code (0x01 Alpha ... 0x18 Bytes)
   std::uint8_t sizeByte = 0;    // the descriptor's size byte
   TFieldType fieldType = ftUnknown;
@@ -78,13 +78,17 @@ struct TableHeader {
   // False when the header says the table was being changed when it was last
   // closed: a modified flag (0x14, 0x2A) or "index update required" (0x4F) set.
   bool closedCleanly = true;
-  const CodepageTable* codepage = nullptr;  // of codePage, never nullptr
+  // The conversion of the text: of codePage, or of the code page the text
+  // options give in its place; never nullptr.
+  const CodepageTable* codepage = nullptr;
+  std::uint64_t namesLost = 0;    // characters of the field names without a Windows-1252 form
   std::vector<FieldDesc> fields;  // 1 to 255, their lengths adding up to recordSize
 
   bool Keyed() const { return fileType == 0; }
 };
 
-// Reads and checks the header of `file`. Fails with EDBEngineError (see above).
-TableHeader ReadTableHeader(const RandomAccessFile& file);
+// Reads and checks the header of `file`, its field names converted by
+// `text`. Fails with EDBEngineError (see above).
+TableHeader ReadTableHeader(const RandomAccessFile& file, const TTextOptions& text = {});
 
 }  // namespace paradox

@@ -14,9 +14,9 @@ constexpr int kBcdDigits = 32;
 
 }  // namespace
 
-TableReader::TableReader(std::unique_ptr<RandomAccessFile> file)
+TableReader::TableReader(std::unique_ptr<RandomAccessFile> file, const TTextOptions& text)
     : file_(std::move(file)),
-      header_(ReadTableHeader(*file_)),
+      header_(ReadTableHeader(*file_, text)),
       blocks_(*file_, header_),
       reporter_(&ThrowingReporter()) {}
 
@@ -80,7 +80,7 @@ void TableReader::Text(int field, std::string& out) {
     out.clear();
     return;
   }
-  header_.codepage->Convert(text, length, out);
+  lost_ += header_.codepage->Convert(text, length, out);
 }
 
 bool TableReader::TextPieces(int field, TTextPieces& pieces) {
@@ -93,7 +93,7 @@ bool TableReader::TextPieces(int field, TTextPieces& pieces) {
                                  [&](const std::uint8_t* text, std::size_t length) {
                                    given = true;
                                    piece_.clear();
-                                   codepage.AppendPiece(text, length, state, piece_);
+                                   lost_ += codepage.AppendPiece(text, length, state, piece_);
                                    if (!piece_.empty()) pieces.Piece(piece_);
                                  });
   if (damage) {
@@ -105,7 +105,7 @@ bool TableReader::TextPieces(int field, TTextPieces& pieces) {
     throw *damage;
   }
   piece_.clear();
-  codepage.FinishPieces(state, piece_);
+  lost_ += codepage.FinishPieces(state, piece_);
   if (!piece_.empty()) pieces.Piece(piece_);
   if (piece_.capacity() > 4 * MemoFile::kPieceSize) std::string().swap(piece_);
   return true;
@@ -122,7 +122,7 @@ MemoFile::Span TableReader::MemoSpan(const FieldDesc& f, std::size_t textCapacit
 
 std::unique_ptr<TableReader> OpenTable(std::unique_ptr<RandomAccessFile> table,
                                        const std::function<MemoFileLookup()>& memo, const OpenOptions& options) {
-  auto reader = std::make_unique<TableReader>(std::move(table));
+  auto reader = std::make_unique<TableReader>(std::move(table), options.text);
   reader->SetDamageReporter(options.reporter);
   if (reader->NeedsMemoFile()) {
     MemoFileLookup found = memo ? memo() : MemoFileLookup{};

@@ -3,7 +3,7 @@
 // for the dataset over it (db/ParadoxDataSet.h).
 //
 // Life of a reader (OpenTable runs the first four steps):
-//   TableReader(file)      reads and checks the header: fields, block size,
+//   TableReader(file, text) reads and checks the header: fields, block size,
 //                          code page, encryption value (headers stay in clear)
 //   AttachMemoFile(...)    when NeedsMemoFile(): the .MB file, or nullptr when
 //                          it is missing (only memos kept in it then fail)
@@ -27,6 +27,7 @@
 //   Timestamp as Number                 -> ms (day number * 86400000 + time of day)
 //   BCD                                 -> the 32 stored digits (TBcd)
 //   Alpha "Caf\x82" of code page 850    -> Text "Caf\xE9"; up to the first NUL
+//                                          (UTF-8: "Caf\xC3\xA9"; TTextOptions)
 #pragma once
 
 #include <cstddef>
@@ -50,8 +51,9 @@ namespace paradox {
 
 class TableReader {
  public:
-  // Reads and checks the header of `file`.
-  explicit TableReader(std::unique_ptr<RandomAccessFile> file);
+  // Reads and checks the header of `file`; its text (field names, Alpha and
+  // memo values) is read and converted by `text`.
+  explicit TableReader(std::unique_ptr<RandomAccessFile> file, const TTextOptions& text = {});
   ~TableReader();
   TableReader(const TableReader&) = delete;
   TableReader& operator=(const TableReader&) = delete;
@@ -63,7 +65,14 @@ class TableReader {
 
   const std::string& Path() const { return file_->Path(); }
   int Version() const { return header_.version; }
+  // The code page the header names (437 for a 3.x table).
   int CodePage() const { return header_.codePage; }
+  // The conversion of the table's text: of CodePage(), or of the code page
+  // the text options give in its place.
+  const CodepageTable& TextConversion() const { return *header_.codepage; }
+  // The characters without a Windows-1252 form, written as '?', in the field
+  // names and in the values read so far (0 when the text is read into UTF-8).
+  std::uint64_t LostCharacters() const { return header_.namesLost + lost_; }
   std::size_t BlockSize() const { return header_.blockSize; }
   bool Keyed() const { return header_.Keyed(); }
   // 0 when the table is not protected.
@@ -107,7 +116,7 @@ class TableReader {
   // BCD: the 32 stored digits with leading zeros before the decimal places
   // dropped; a digit above 9 is kept as read.
   TBcd Bcd(int field) const;
-  // Alpha (up to its first NUL) and Memo (the whole text) in Windows-1252.
+  // Alpha (up to its first NUL) and Memo (the whole text), converted.
   void Text(int field, std::string& out);
   // A Memo longer than one piece of the memo file (MemoFile::kPieceSize) in
   // pieces, converted as Text converts the whole (a lead byte at the end of a
@@ -128,6 +137,7 @@ class TableReader {
   MemoFile memo_;
   DamageReporter* reporter_;
   std::string piece_;  // a memo's piece, converted
+  std::uint64_t lost_ = 0;  // of the values read
 };
 
 // The value reads are inline: they are called for every cell.
@@ -205,6 +215,8 @@ struct OpenOptions {
   // For a protected table, called with its encryption value before its
   // blocks are read; it throws to refuse the open. Unset: no password asked.
   std::function<void(std::uint32_t encryptionValue)> unlock;
+  // How the table's text is read.
+  TTextOptions text;
 };
 
 // The one open sequence of a table: the header, the memo file (`memo` is

@@ -1,6 +1,9 @@
 #include "db/text/Codepage.h"
 
 #include <errno.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <iconv.h>
 
 #include <cstring>
@@ -182,6 +185,16 @@ CodepageTable::CodepageTable(int codePage, Charset charset) : codePage_(codePage
     if (b < 0x80 && map_[b] != b) asciiIdentity_ = false;
   }
   iconv_close(to1252);
+  constexpr std::uint8_t kQuestion = '?';
+  lostWhereQuestion_ = map_[kQuestion] == kQuestion && !lost_[kQuestion];
+  for (int b = 0; b < 256; ++b) {
+    if (b == kQuestion || map_[b] != kQuestion || lost_[b]) continue;
+    if (noCharacterQuestionCount_ == static_cast<int>(sizeof noCharacterQuestions_)) {
+      lostWhereQuestion_ = false;
+      break;
+    }
+    noCharacterQuestions_[noCharacterQuestionCount_++] = static_cast<std::uint8_t>(b);
+  }
 }
 
 std::size_t CodepageTable::AppendPiece(const std::uint8_t* text, std::size_t n, PieceState& state,
@@ -195,7 +208,7 @@ std::size_t CodepageTable::FinishPieces(PieceState& state, std::string& out) con
 }
 
 std::size_t CodepageTable::Append(const std::uint8_t* text, std::size_t n, int& heldLead, bool last,
-                                  std::string& out) const {
+                                  std::string& out, std::size_t asciiPrefix) const {
   if (windows1252Bytes_) {
     if (identity_) {
       out.append(reinterpret_cast<const char*>(text), n);
@@ -203,7 +216,7 @@ std::size_t CodepageTable::Append(const std::uint8_t* text, std::size_t n, int& 
     }
     const std::size_t old = out.size();
     out.resize(old + n);
-    return MapBytes(text, n, out.data() + old) && anyLost_ ? CountLost(text, n) : 0;
+    return MapBytes(text, n, out.data() + old) && anyLost_ ? CountLost(text, n, out.data() + old) : 0;
   }
   std::size_t lost = 0;
   if (charset_ == Charset::kWindows1252) {  // a double-byte code page: at most one byte more than it is given
@@ -215,14 +228,7 @@ std::size_t CodepageTable::Append(const std::uint8_t* text, std::size_t n, int& 
   }
   if (asciiIdentity_ && heldLead < 0) {
     // The ASCII bytes before the first other one, as they are.
-    std::size_t ascii = 0;
-    while (ascii + 8 <= n) {
-      std::uint64_t w;
-      std::memcpy(&w, text + ascii, 8);
-      if ((w & kHighBits) != 0) break;
-      ascii += 8;
-    }
-    while (ascii < n && text[ascii] < 0x80) ++ascii;
+    const std::size_t ascii = asciiPrefix != kUnknown ? asciiPrefix : AsciiPrefix(text, n);
     out.append(reinterpret_cast<const char*>(text), ascii);
     if (ascii == n) return 0;
     text += ascii;
@@ -350,9 +356,34 @@ char* CodepageTable::Lone(std::uint8_t byte, char* dest, std::size_t& lost) cons
   }
 }
 
-std::size_t CodepageTable::CountLost(const std::uint8_t* text, std::size_t n) const {
+std::size_t CodepageTable::CountLost(const std::uint8_t* text, std::size_t n,
+                                     [[maybe_unused]] const char* converted) const {
   std::size_t lost = 0;
-  for (std::size_t i = 0; i < n; ++i) lost += lost_[text[i]];
+  std::size_t i = 0;
+  if (lostWhereQuestion_) {
+    // The '?' of the result where the text had neither '?' nor a byte
+    // without a character.
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: a lane of 0xFF for each lost character, whose
+    // ones are summed in two 64-bit lanes.
+    const __m128i question = _mm_set1_epi8('?');
+    const __m128i one = _mm_set1_epi8(1);
+    __m128i sums = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+      const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+      const __m128i out = _mm_loadu_si128(reinterpret_cast<const __m128i*>(converted + i));
+      __m128i kept = _mm_cmpeq_epi8(in, question);
+      for (int k = 0; k < noCharacterQuestionCount_; ++k) {
+        kept = _mm_or_si128(kept, _mm_cmpeq_epi8(in, _mm_set1_epi8(static_cast<char>(noCharacterQuestions_[k]))));
+      }
+      const __m128i lostHere = _mm_andnot_si128(kept, _mm_cmpeq_epi8(out, question));
+      sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_and_si128(lostHere, one), _mm_setzero_si128()));
+    }
+    lost += static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
+            static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+#endif
+  }
+  for (; i < n; ++i) lost += lost_[text[i]];
   return lost;
 }
 
@@ -366,3 +397,37 @@ const CodepageTable& CodepageTable::For(int codePage, Charset charset) {
 }
 
 bool CanDecodeCodePage(int codePage) { return CodepageTable::For(codePage, Charset::kUtf8).decodesWhole_; }
+
+std::size_t ConvertFileName(std::string_view name, const CodepageTable& table, std::string& out) {
+  out.clear();
+  std::size_t lost = 0;
+  std::size_t pos = 0;
+  std::string run;
+  while (pos < name.size()) {
+    // The bytes up to the next well-formed sequence, then that sequence.
+    std::size_t other = pos;
+    char32_t codePoint = 0;
+    std::size_t length = 0;
+    while (other < name.size() && (length = DecodeUtf8Sequence(name, other, codePoint)) == 0) ++other;
+    if (other > pos) {
+      const std::string_view bytes = name.substr(pos, other - pos);
+      if (table.TargetCharset() == Charset::kUtf8) {
+        table.Convert(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), run);
+        out += run;
+      } else {
+        out += bytes;
+      }
+    }
+    if (other == name.size()) break;
+    if (table.TargetCharset() == Charset::kUtf8) {
+      out += name.substr(other, length);
+    } else if (const std::optional<unsigned char> byte = UnicodeToWindows1252(codePoint)) {
+      out.push_back(static_cast<char>(*byte));
+    } else {
+      out.push_back('?');
+      ++lost;
+    }
+    pos = other + length;
+  }
+  return lost;
+}

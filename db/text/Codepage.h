@@ -45,11 +45,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // The charset of the documents.
 enum class Charset { kWindows1252, kUtf8 };
+
+// How a table's text is read: in the code page `codePage` (none: the one its
+// header names, as CodepageTable::For takes it) and converted into `charset`.
+struct TTextOptions {
+  Charset charset = Charset::kWindows1252;
+  std::optional<int> codePage = std::nullopt;
+};
 
 // Whether the engine decodes `codePage` whole: a single-byte code page that
 // iconv knows, or one of the double-byte code pages 932, 936, 949 and 950.
@@ -87,6 +100,8 @@ class CodepageTable {
   std::size_t AppendPiece(const std::uint8_t* text, std::size_t n, PieceState& state, std::string& out) const;
   std::size_t FinishPieces(PieceState& state, std::string& out) const;
 
+  Charset TargetCharset() const { return charset_; }
+
   CodepageTable(int codePage, Charset charset);
   CodepageTable(const CodepageTable&) = delete;
   CodepageTable& operator=(const CodepageTable&) = delete;
@@ -100,7 +115,11 @@ class CodepageTable {
     std::uint8_t length;
   };
 
-  std::size_t Append(const std::uint8_t* text, std::size_t n, int& heldLead, bool last, std::string& out) const;
+  // `asciiPrefix`: how many of the bytes are known to be ASCII before the
+  // first that is not (UTF-8 only), or kUnknown.
+  static constexpr std::size_t kUnknown = ~std::size_t{0};
+  std::size_t Append(const std::uint8_t* text, std::size_t n, int& heldLead, bool last, std::string& out,
+                     std::size_t asciiPrefix = kUnknown) const;
   char* SingleByteToUtf8(const std::uint8_t* text, std::size_t n, char* dest) const;
   template <bool kUtf8>
   char* DoubleByte(const std::uint8_t* text, std::size_t n, int& heldLead, bool last, char* dest,
@@ -110,7 +129,11 @@ class CodepageTable {
   template <bool kUtf8>
   char* Lone(std::uint8_t byte, char* dest, std::size_t& lost) const;
   bool MapBytes(const std::uint8_t* text, std::size_t n, char* dest) const;
-  std::size_t CountLost(const std::uint8_t* text, std::size_t n) const;
+  // How many of the `n` bytes at `text` are ASCII before the first that is not.
+  static std::size_t AsciiPrefix(const std::uint8_t* text, std::size_t n);
+  // The characters of the `n` bytes at `text` that had no form, given their
+  // Windows-1252 bytes at `converted`.
+  std::size_t CountLost(const std::uint8_t* text, std::size_t n, const char* converted) const;
 
   int codePage_;
   Charset charset_;
@@ -119,6 +142,12 @@ class CodepageTable {
   bool identity_ = false;       // Windows-1252 of 1252 or of an unknown code page: the bytes as they are
   bool asciiIdentity_ = false;  // bytes 0x00-0x7F are themselves (and never lead bytes)
   bool anyLost_ = false;        // some byte has a character without a Windows-1252 form
+  // A '?' in the result is a lost character unless the text had '?' there or
+  // one of these few bytes, which have no character and become '?' too
+  // (0x98 of 1251). False when there are more of them.
+  bool lostWhereQuestion_ = false;
+  std::uint8_t noCharacterQuestions_[4] = {};
+  int noCharacterQuestionCount_ = 0;
   bool doubleByte_ = false;
   bool windows1252Bytes_ = false;  // a byte gives a byte: Windows-1252 of a single-byte code page
   std::uint8_t map_[256];       // Windows-1252
@@ -132,6 +161,17 @@ class CodepageTable {
   std::vector<std::uint64_t> pairCharacters_;
 };
 
+// A file name as it is on disk (a table's, for the title of its document), as
+// text of the charset of `table`, the conversion of the table's text. Each
+// well-formed UTF-8 sequence is its character: in Windows-1252 its byte, or
+// '?' when it has none (counted, as Convert counts). Each run of other bytes
+// is the table's own code page, as an old system named the file: converted by
+// `table` into UTF-8, or kept as it is in Windows-1252. Replaces `out`;
+// returns the count.
+//   1251 table, Windows-1252:  "\xD0\x91anks.DB" -> "?anks.DB" (1)   "Caf\xE9" -> "Caf\xE9"
+//   1251 table, UTF-8:         "\xD0\x91anks.DB" -> "\xD0\x91anks.DB"  "\xC1anks" -> "\xD0\x91anks"
+std::size_t ConvertFileName(std::string_view name, const CodepageTable& table, std::string& out);
+
 // Inline: the conversion of every string cell of a Windows-1252 document.
 inline std::size_t CodepageTable::Convert(const std::uint8_t* text, std::size_t n, std::string& out) const {
   if (windows1252Bytes_) {
@@ -141,11 +181,67 @@ inline std::size_t CodepageTable::Convert(const std::uint8_t* text, std::size_t 
     }
     out.resize(n);
     // Only a '?' in the result can stand for a character without a form.
-    return MapBytes(text, n, out.data()) && anyLost_ ? CountLost(text, n) : 0;
+    return MapBytes(text, n, out.data()) && anyLost_ ? CountLost(text, n, out.data()) : 0;
+  }
+  // UTF-8: the ASCII bytes before the first other one are themselves, and
+  // most texts are ASCII to their end.
+  std::size_t ascii = kUnknown;
+  if (asciiIdentity_) {
+    ascii = AsciiPrefix(text, n);
+    if (ascii == n) {
+      out.assign(reinterpret_cast<const char*>(text), n);
+      return 0;
+    }
   }
   out.clear();
   int heldLead = -1;
-  return Append(text, n, heldLead, true, out);
+  return Append(text, n, heldLead, true, out, ascii);
+}
+
+inline std::size_t CodepageTable::AsciiPrefix(const std::uint8_t* text, std::size_t n) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time, after whole runs of 64 that are ASCII: the high
+  // bits of a chunk, and the first one set; the last sixteen bytes once more
+  // for those after the whole chunks.
+  const auto chunk = [text](std::size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at)); };
+  const auto high = [&](std::size_t at) { return static_cast<unsigned>(_mm_movemask_epi8(chunk(at))); };
+  if (n >= 16) {
+    for (; i + 64 <= n; i += 64) {
+      const __m128i any =
+          _mm_or_si128(_mm_or_si128(chunk(i), chunk(i + 16)), _mm_or_si128(chunk(i + 32), chunk(i + 48)));
+      if (_mm_movemask_epi8(any) != 0) break;
+    }
+    for (; i + 16 <= n; i += 16) {
+      if (const unsigned bits = high(i)) return i + static_cast<std::size_t>(std::countr_zero(bits));
+    }
+    if (i == n) return n;
+    const unsigned rest = high(n - 16) >> (i - (n - 16));
+    return rest == 0 ? n : i + static_cast<std::size_t>(std::countr_zero(rest));
+  }
+  // A short text: its first and last eight (or four) bytes, which overlap,
+  // tell an ASCII one at once; any other is looked at byte by byte.
+  if (n >= 8) {
+    std::uint64_t first, last;
+    std::memcpy(&first, text, 8);
+    std::memcpy(&last, text + n - 8, 8);
+    if (((first | last) & kHigh) == 0) return n;
+  } else if (n >= 4) {
+    std::uint32_t first, last;
+    std::memcpy(&first, text, 4);
+    std::memcpy(&last, text + n - 4, 4);
+    if (((first | last) & static_cast<std::uint32_t>(kHigh)) == 0) return n;
+  }
+#else
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text + i, 8);
+    if ((w & kHigh) != 0) break;
+  }
+#endif
+  while (i < n && text[i] < 0x80) ++i;
+  return i;
 }
 
 // Writes the Windows-1252 byte of each of the `n` bytes at `text` to `dest`;

@@ -58,6 +58,8 @@ const T* FindRange(const T (&table)[N], char32_t c) {
 
 char16_t Windows1252ToUnicode(unsigned char byte) { return kWindows1252[byte]; }
 
+bool IsFormatCharacter(char32_t codePoint) { return FindRange(kFormatCharacters, codePoint) != nullptr; }
+
 std::optional<unsigned char> UnicodeToWindows1252(char32_t codePoint) {
   if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF)) return static_cast<unsigned char>(codePoint);
   for (std::size_t i = 0; i < kHighControls.size(); ++i) {
@@ -81,7 +83,7 @@ bool AppendLocaleCharWindows1252(char32_t codePoint, std::string& out) {
     out.push_back('-');
     return true;
   }
-  if (FindRange(kFormatCharacters, codePoint) != nullptr) return true;
+  if (IsFormatCharacter(codePoint)) return true;
   if (const SingleFormRun* run = FindRange(kSingleFormRuns, codePoint)) {
     out.push_back(static_cast<char>(run->byte + (codePoint - run->first)));
     return true;

@@ -32,6 +32,10 @@ std::optional<unsigned char> UnicodeToWindows1252(char32_t codePoint);
 //   U+202F -> "\xA0"   U+200F -> ""    U+20A9 -> false  U+5E74 -> false
 bool AppendLocaleCharWindows1252(char32_t codePoint, std::string& out);
 
+// Whether `codePoint` is a format character (direction marks, joiners), which
+// AppendLocaleCharWindows1252 drops.
+bool IsFormatCharacter(char32_t codePoint);
+
 // A UTF-8 text (a file name as it is on disk) as Windows-1252: every
 // well-formed sequence becomes its Windows-1252 byte, or "?" when it has
 // none; a byte that begins no well-formed sequence is kept as it is.

@@ -1,11 +1,12 @@
 #include "db/text/Codepage.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "support/Iconv.h"
 
 namespace {
 
@@ -39,23 +40,6 @@ Converted InPieces(int codePage, Charset charset, std::string_view bytes, const 
   return c;
 }
 
-// The C library's conversion of a whole text, as an independent check.
-std::string Iconv(const char* to, const char* from, const std::string& text) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    ADD_FAILURE() << "no iconv from " << from << " to " << to;
-    return {};
-  }
-  std::string out(text.size() * 4 + 16, '\0');
-  char* in = const_cast<char*>(text.data());
-  char* dest = out.data();
-  std::size_t inLeft = text.size(), outLeft = out.size();
-  EXPECT_NE(iconv(cd, &in, &inLeft, &dest, &outLeft), static_cast<std::size_t>(-1)) << from << " -> " << to;
-  iconv(cd, nullptr, nullptr, &dest, &outLeft);
-  iconv_close(cd);
-  out.resize(out.size() - outLeft);
-  return out;
-}
 
 // Bytes of a table in a code page, and what they become in each charset:
 // `lost` counts the characters without a Windows-1252 form.
@@ -137,8 +121,41 @@ TEST(Codepage, ConvertsEveryCodePageIntoBothCharsets) {
   const Converted lossy = Whole(866, Charset::kWindows1252, bytes);
   EXPECT_EQ(lossy.text, windows1252);
   EXPECT_EQ(lossy.lost, 600u);
+  // Long texts are counted sixteen bytes at a time: a '?' of the text and a
+  // byte with no character become '?' too, and only the third byte of each
+  // triple counts (in 874, with its 31 bytes without a character, one at a time).
+  struct Long {
+    int codePage;
+    std::string_view triple;
+  } longs[] = {{1251, "?\x98\xC0"sv}, {857, "?\xD5\x98"sv}, {874, "?\xDB\xA1"sv}, {866, "??\x8F"sv}};
+  for (const Long& l : longs) {
+    SCOPED_TRACE(l.codePage);
+    std::string text;
+    for (int i = 0; i < 21; ++i) text += l.triple;  // 63 bytes: the last fifteen after the sixteens
+    const Converted counted = Whole(l.codePage, Charset::kWindows1252, text);
+    EXPECT_EQ(counted.text, std::string(63, '?'));
+    EXPECT_EQ(counted.lost, 21u);
+  }
   EXPECT_EQ(Whole(850, Charset::kWindows1252, "").text, "");
   EXPECT_EQ(Whole(866, Charset::kUtf8, "").text, "");
+}
+
+// The ASCII bytes before the first other one are copied as they are, found
+// in steps of 64, 16, 8 and 4 bytes: one Cyrillic letter of 1251 anywhere in
+// texts of every length up to 140, and ASCII texts of every length.
+TEST(Codepage, AsciiRunsOfEveryLengthIntoUtf8) {
+  for (std::size_t n = 0; n <= 140; ++n) {
+    SCOPED_TRACE(n);
+    const std::string ascii(n, 'a');
+    EXPECT_EQ(Whole(1251, Charset::kUtf8, ascii).text, ascii);
+    for (std::size_t at = 0; at < n; ++at) {
+      std::string bytes = ascii;
+      bytes[at] = '\xC6';  // Zhe
+      const std::string expected = std::string(at, 'a') + "\xD0\x96" + std::string(n - at - 1, 'a');
+      ASSERT_EQ(Whole(1251, Charset::kUtf8, bytes).text, expected) << "at " << at;
+      ASSERT_EQ(InPieces(1251, Charset::kUtf8, bytes, {n / 2}).text, "kept:" + expected) << "at " << at;
+    }
+  }
 }
 
 // A lead byte and a trail byte are one pair; a lead byte without one is a
@@ -219,7 +236,7 @@ TEST(Codepage, Utf8DecodesBackToTheTablesBytes) {
     EXPECT_EQ(unassigned, c.unassigned);
     std::string utf8;
     table.Convert(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), utf8);
-    EXPECT_EQ(Iconv(("CP" + std::to_string(c.codePage)).c_str(), "UTF-8", utf8), bytes);
+    EXPECT_EQ(IconvText("CP" + std::to_string(c.codePage), "UTF-8", utf8), bytes);
   }
   for (int codePage : {936, 949}) {
     SCOPED_TRACE(codePage);
@@ -236,7 +253,7 @@ TEST(Codepage, Utf8DecodesBackToTheTablesBytes) {
     EXPECT_GT(pairs.size(), 2u * 17000);  // GBK and Unified Hangul have more characters than that
     std::string utf8;
     table.Convert(reinterpret_cast<const std::uint8_t*>(pairs.data()), pairs.size(), utf8);
-    EXPECT_EQ(Iconv(("CP" + std::to_string(codePage)).c_str(), "UTF-8", utf8), pairs);
+    EXPECT_EQ(IconvText("CP" + std::to_string(codePage), "UTF-8", utf8), pairs);
   }
 }
 

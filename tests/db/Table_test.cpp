@@ -230,4 +230,47 @@ TEST(Table, BehavesAsTheExportExpects) {
   EXPECT_EQ(t.RecordCount(), 2);
 }
 
+// The text of a table whose header names the wrong code page (936, the
+// bytes being 1251): read as the header says, or as the code page given in
+// its place, into either charset, and the characters written as '?' for
+// want of a Windows-1252 form counted over the field names and the values read.
+TEST(Table, TextIsReadInTheCodePageAndCharsetAskedFor) {
+  TempDir dir;
+  pxwriter::Options options;
+  options.codePage = 936;
+  pxwriter::WriteTableFiles(dir.File("WRONG.DB"), {{'A', 12, "\xC8\xEC\xFF"}, {'M', 20, "N"}},
+                            {{Str("\xCF\xF0\xE8\xE2\xE5\xF2"), Str("Caf\xE9 \xE8\xEB\xE8")}}, options);
+  struct Case {
+    const char* what;
+    TTextOptions text;
+    int readAs;
+    std::string name, value, memo;
+    std::uint64_t lost;  // after each value was read once
+  } cases[] = {
+      {"the header's, Windows-1252", {}, 936, "???", "??????", "Caf? ???", 5},  // a pair is one character
+      {"the header's, UTF-8", {Charset::kUtf8, std::nullopt}, 936,
+       "\xE8\xA4\xA5\xEF\xBF\xBD", "\xE6\xA9\xA1\xE6\xA1\xA0\xE5\xBC\xAA", "Caf\xEF\xBF\xBD \xE6\xA1\xA6\xEF\xBF\xBD", 0},
+      {"1251 in its place, Windows-1252", {Charset::kWindows1252, 1251}, 1251, "???", "??????", "Caf? ???", 13},
+      {"1251 in its place, UTF-8", {Charset::kUtf8, 1251}, 1251, "\xD0\x98\xD0\xBC\xD1\x8F",
+       "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "Caf\xD0\xB9 \xD0\xB8\xD0\xBB\xD0\xB8", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TTable t;
+    t.SetTextOptions(c.text);
+    OpenIn(t, dir, "WRONG.DB");
+    EXPECT_EQ(t.CodePage(), 936);
+    ASSERT_NE(t.TextConversion(), nullptr);
+    EXPECT_EQ(t.TextConversion()->CodePage(), c.readAs);
+    EXPECT_EQ(t.Fields(0).FieldName(), c.name);
+    EXPECT_EQ(Text(t, 0), c.value);
+    EXPECT_EQ(Text(t, 1), c.memo);
+    EXPECT_EQ(t.LostCharacters(), c.lost);
+    EXPECT_THROW(t.SetTextOptions({}), EDBEngineError);
+    t.Close();
+    EXPECT_EQ(t.LostCharacters(), 0u);
+    EXPECT_EQ(t.TextConversion(), nullptr);
+  }
+}
+
 }  // namespace

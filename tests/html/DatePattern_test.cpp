@@ -164,6 +164,24 @@ TEST(ApplyPattern, CutAfter256Characters) {
   EXPECT_EQ(out, "abc" + std::string(256, '#'));
 }
 
+// In UTF-8 the cut counts characters and never cuts one in half: 256 Hebrew
+// letters are 512 bytes, a day name of two-byte letters stops at a whole one.
+TEST(ApplyPattern, Utf8CutAfter256Characters) {
+  RegionalSettings s = UsSettings();
+  s.charset = Charset::kUtf8;
+  s.DayNames[4] = "\xD7\x97\xD7\x9E\xD7\x99\xD7\xA9\xD7\x99";  // Thursday in Hebrew, five letters
+  s.DateMark = TMark::Of("\xE2\x80\xA4");                     // one dot leader, three bytes
+  std::string alefs;
+  for (int i = 0; i < 300; ++i) alefs += "\xD7\x90";
+  const TDateTimeParts v = At(2024, 3, 7);
+  EXPECT_EQ(ApplyPattern(alefs, v, s), alefs.substr(0, 512));
+  EXPECT_EQ(ApplyPattern(std::string(253, 'x') + "dddd", v, s), std::string(253, 'x') + "\xD7\x97\xD7\x9E\xD7\x99");
+  EXPECT_EQ(ApplyPattern(std::string(250, 'x') + "m/d/yyyy", v, s),
+            std::string(250, 'x') + "3\xE2\x80\xA4" "7\xE2\x80\xA4" "20");
+  EXPECT_EQ(ApplyPattern(std::string(255, 'x') + "/", v, s), std::string(255, 'x') + "\xE2\x80\xA4");
+  EXPECT_EQ(ApplyPattern("dddd", v, s), "\xD7\x97\xD7\x9E\xD7\x99\xD7\xA9\xD7\x99");
+}
+
 TEST(ApplyPattern, DateOfDayZeroAndEra) {
   const RegionalSettings s = UsSettings();
   EXPECT_EQ(ApplyPattern("dddd ddd d/m/yy yyyy [mmm][mmmm] g e", At(0, 0, 0), s), "Sunday Sun 0/0/00 0000 [][] A.D. 0");

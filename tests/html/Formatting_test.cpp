@@ -210,4 +210,28 @@ TEST(MoneyText, MarksAndSymbolComeFromTheSettings) {
   EXPECT_EQ(out, "[($1)");
 }
 
+// UTF-8 marks of several bytes (fr_FR's narrow no-break space, U+202F, as the
+// group mark; the Arabic decimal separator) wherever a mark goes, the largest
+// amounts included.
+TEST(MoneyText, MarksOfSeveralBytes) {
+  RegionalSettings s;
+  s.charset = Charset::kUtf8;
+  s.GroupMark = TMark::Of("\xE2\x80\xAF");
+  s.DecimalMark = TMark::Of("\xD9\xAB");
+  s.MoneySymbol = "\xE2\x82\xAC";
+  s.MoneyDigits = 2;
+  s.MoneyPositiveLayout = 3;
+  s.MoneyNegativeLayout = 8;
+  const std::string group = "\xE2\x80\xAF", decimal = "\xD9\xAB";
+  EXPECT_EQ(MoneyText(1234567.891, s), "1" + group + "234" + group + "567" + decimal + "89 \xE2\x82\xAC");
+  EXPECT_EQ(MoneyText(-999999999999999.0, s), "-999" + group + "999" + group + "999" + group + "999" + group + "999" +
+                                                  decimal + "00 \xE2\x82\xAC");
+  s.MoneyDigits = 18;
+  EXPECT_EQ(MoneyText(0.5, s), "0" + decimal + "500000000000000000 \xE2\x82\xAC");
+  EXPECT_EQ(GeneralNumberText(-1.0 / 3, 15, s), "-0" + decimal + "333333333333333");
+  EXPECT_EQ(GeneralNumberText(-1.5E-7, 15, s), "-1" + decimal + "5E-7");
+  EXPECT_EQ(GeneralNumberText(-0.000244140625, 18, s), "-0" + decimal + "000244140625");  // 2^-12
+  EXPECT_EQ(GeneralNumberText(-1234567.25, 18, s), "-1234567" + decimal + "25");
+}
+
 }  // namespace

@@ -69,6 +69,38 @@ TEST(LocaleText, MarkIsTheFirstCharacterThatIsWritten) {
   }
 }
 
+// For UTF-8 documents texts stay as they are; only a byte that is no UTF-8
+// has no form (U+FFFD in a text, none for a mark or a designator). A mark is
+// the first character that is no format character, all of its bytes.
+TEST(LocaleText, Utf8KeepsEveryCharacter) {
+  struct Case {
+    const char* utf8;
+    const char* text;      // LocaleText
+    const char* writable;  // WritableLocaleText, nullptr for none
+    std::optional<TMark> mark;
+  } cases[] = {
+      {"\xE2\x82\xA9 1", "\xE2\x82\xA9 1", "\xE2\x82\xA9 1", TMark::Of("\xE2\x82\xA9")},  // the won sign
+      {"\xE2\x80\xAF", "\xE2\x80\xAF", "\xE2\x80\xAF", TMark::Of("\xE2\x80\xAF")},        // narrow no-break space
+      {"\xE2\x80\x8F\xD9\xAB", "\xE2\x80\x8F\xD9\xAB", "\xE2\x80\x8F\xD9\xAB", TMark::Of("\xD9\xAB")},
+      {"\xF0\x9D\x90\x80x", "\xF0\x9D\x90\x80x", "\xF0\x9D\x90\x80x", TMark::Of("\xF0\x9D\x90\x80")},  // four bytes
+      {"\xE2\x80\x8F", "\xE2\x80\x8F", "\xE2\x80\x8F", TMark()},  // a direction mark alone: no mark
+      {"a\xFF" "b", "a\xEF\xBF\xBD" "b", nullptr, TMark('a')},
+      {"\xFF" ",", "\xEF\xBF\xBD,", nullptr, std::nullopt},
+      {"", "", "", TMark()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    EXPECT_EQ(LocaleText(c.utf8, Charset::kUtf8), c.text);
+    const std::optional<std::string> writable = WritableLocaleText(c.utf8, Charset::kUtf8);
+    if (c.writable == nullptr) {
+      EXPECT_EQ(writable, std::nullopt);
+    } else {
+      EXPECT_EQ(writable, std::optional<std::string>(c.writable));
+    }
+    EXPECT_EQ(LocaleMark(c.utf8, Charset::kUtf8), c.mark);
+  }
+}
+
 // Qt's normalisation is an independent reading of the Unicode data: every
 // character that Windows-1252 lacks has the form Qt's NFKC gives it when all
 // of that form is in the code page, and none otherwise.

@@ -87,6 +87,31 @@ TEST(DateFromPosix, TranslatesConversionsAndFindsTheDateMark) {
   }
 }
 
+// For UTF-8 documents every text is writable, and the mark is the first
+// character of the text between the first two fields, whatever its length,
+// after any direction mark.
+TEST(DateFromPosix, Utf8MarksAndTexts) {
+  struct Case {
+    const char* dFmt;
+    const char* pattern;
+    TMark mark;
+  } cases[] = {
+      {"%Y\xE5\xB9\xB4%m\xE6\x9C\x88%d\xE6\x97\xA5", "yyyy/mm'\xE6\x9C\x88'dd'\xE6\x97\xA5'", TMark::Of("\xE5\xB9\xB4")},
+      {"%Y\xEB\x85\x84 %m\xEC\x9B\x94 %d\xEC\x9D\xBC", "yyyy/' 'mm'\xEC\x9B\x94 'dd'\xEC\x9D\xBC'",
+       TMark::Of("\xEB\x85\x84")},  // ko_KR
+      {"%d\xE2\x80\xAF%m", "dd/mm", TMark::Of("\xE2\x80\xAF")},  // the narrow no-break space as it is
+      {"%d\xE2\x80\x8F/%m\xE2\x80\x8F/%Y", "dd/mm/yyyy", '/'},   // the right-to-left marks dropped with it
+      {"%d.%m.%Y", "dd/mm/yyyy", '.'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dFmt);
+    const PosixDate date = DateFromPosix(c.dFmt, Charset::kUtf8);
+    EXPECT_FALSE(date.Unwritable);
+    EXPECT_EQ(date.Pattern, std::optional<std::string>(c.pattern));
+    EXPECT_EQ(date.DateMark, std::optional<TMark>(c.mark));
+  }
+}
+
 TEST(ClockFromPosix, TheFirstHourDecides) {
   struct Case {
     const char* tFmt;
@@ -331,6 +356,31 @@ TEST(HandWrittenLocale, FormsAndFallbacksOfItsTexts) {
             "-\xA5"
             "1234568");
   EXPECT_EQ(GeneralNumberText(1.0 / 3, 15, s), "0.333333333333333");
+}
+
+// For UTF-8 documents the same locale's texts and marks are its own
+// characters, as they are: the Arabic decimal separator (two bytes), the
+// fullwidth yen, the Roman numeral, the fullwidth and the Chinese designators.
+TEST(HandWrittenLocale, Utf8KeepsItsCharacters) {
+  if (const auto error = MakeTestLocaleFromSource("xx_XZ.UTF-8", kUnusualSource, "UTF-8")) GTEST_SKIP() << *error;
+  UseTestLocales();
+  const RegionalSettings s =
+      ReadRegionalSettings(LocaleNames{"xx_XZ.UTF-8", "xx_XZ.UTF-8", "xx_XZ.UTF-8"}, Charset::kUtf8);
+  EXPECT_EQ(s.charset, Charset::kUtf8);
+  EXPECT_EQ(s.DecimalMark, TMark::Of("\xD9\xAB"));
+  EXPECT_EQ(s.GroupMark, TMark());
+  EXPECT_EQ(s.MoneySymbol, "\xEF\xBF\xA5");
+  EXPECT_EQ(s.DateMark, '.');
+  EXPECT_EQ(s.ShortDatePattern, "d/' 'mmmm' 'yyyy");
+  EXPECT_EQ(s.TimeMark, '.');
+  EXPECT_EQ(s.AmText, "\xEF\xBC\xA1\xEF\xBC\xAD");
+  EXPECT_EQ(s.PmText, "\xE5\x8D\x88\xE5\xBE\x8C");
+  EXPECT_EQ(s.MonthNames[2], "\xE2\x85\xA3");
+  const TDateTimeParts value{2024, 3, 7, 14, 5, 9, 0};
+  EXPECT_EQ(ApplyPattern(s.ShortDatePattern, value, s), "7. \xE2\x85\xA3 2024");
+  EXPECT_EQ(ApplyPattern(s.LongTimePattern, value, s), "\xE5\x8D\x88\xE5\xBE\x8C 2.05.09");
+  EXPECT_EQ(MoneyText(-1234567.5, s), "-\xEF\xBF\xA5" "1234568");
+  EXPECT_EQ(GeneralNumberText(1.0 / 3, 15, s), "0\xD9\xAB" "333333333333333");
 }
 
 }  // namespace

@@ -106,4 +106,31 @@ TEST(LoadRegionalSettings, ReadsTheEnvironmentAgainOnEveryCall) {
   EXPECT_EQ(ProgramRegionalSettings().ShortDatePattern, "m/d/yy");
 }
 
+// One load reads both sets: for Windows-1252 documents the forms of the
+// locale's characters, for UTF-8 documents the characters themselves (fr_FR's
+// group mark is the narrow no-break space U+202F, its month names accented).
+TEST(LoadRegionalSettings, ReadsTheSettingsOfBothCharsets) {
+  if (const auto error = MakeSystemTestLocale("fr_FR.UTF-8", "fr_FR", "UTF-8")) GTEST_SKIP() << *error;
+  UseTestLocales();
+  ASSERT_EQ(setenv("LC_ALL", "fr_FR.UTF-8", 1), 0);
+  LoadRegionalSettings();
+  const RegionalSettings& windows1252 = ProgramRegionalSettings(Charset::kWindows1252);
+  const RegionalSettings& utf8 = ProgramRegionalSettings(Charset::kUtf8);
+  EXPECT_EQ(windows1252.charset, Charset::kWindows1252);
+  EXPECT_EQ(utf8.charset, Charset::kUtf8);
+  EXPECT_EQ(windows1252.GroupMark, '\xA0');
+  EXPECT_EQ(utf8.GroupMark, TMark::Of("\xE2\x80\xAF"));
+  EXPECT_EQ(windows1252.DecimalMark, ',');
+  EXPECT_EQ(utf8.DecimalMark, ',');
+  EXPECT_EQ(windows1252.MoneySymbol, "\x80");
+  EXPECT_EQ(utf8.MoneySymbol, "\xE2\x82\xAC");
+  EXPECT_EQ(windows1252.MonthNames[1], "f\xE9vrier");
+  EXPECT_EQ(utf8.MonthNames[1], "f\xC3\xA9vrier");
+  EXPECT_EQ(&ProgramRegionalSettingsSource(Charset::kUtf8).Settings(), &utf8);
+  ASSERT_EQ(setenv("LC_ALL", "C", 1), 0);
+  LoadRegionalSettings();
+  EXPECT_EQ(utf8.GroupMark, ',');
+  EXPECT_EQ(utf8.charset, Charset::kUtf8);
+}
+
 }  // namespace

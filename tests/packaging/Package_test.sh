@@ -60,6 +60,9 @@ expect "desktop-file-validate" desktop-file-validate "$desktop"
 expect "desktop entry starts the program" grep -qx "Exec=$program" "$desktop"
 expect "desktop entry names the window class: the title $title" grep -qx "StartupWMClass=$title" "$desktop"
 expect "desktop entry names the icon" grep -qx "Icon=zerv2htm" "$desktop"
+expect "desktop action \"Export as UTF-8\" starts the window so" sh -c \
+  "grep -qx 'Actions=ExportUtf8;' '$desktop' && grep -qx 'Name=Export as UTF-8' '$desktop' &&
+   grep -qx 'Exec=$program --charset=utf-8' '$desktop'"
 icon=$root/usr/share/icons/hicolor/32x32/apps/zerv2htm.png
 svg=$root/usr/share/icons/hicolor/scalable/apps/zerv2htm.svg
 expect "the icon is 32 x 32" sh -c "file '$icon' | grep -q '32 x 32'"

@@ -2,10 +2,12 @@
 // table (the layout of SplitTableInput, FuzzInput.h), bound to the table producer,
 // rendered to one document with every cell's text by its field type (dates,
 // times, timestamps, numbers, money, BCD, memos through the get-text handlers
-// as the export binds them, a long memo in pieces). Callable from the normal
-// build too (the corpus replay test runs it). Fails only with EDBEngineError;
-// a document that does not end with the footer, or that differs when the
-// memos are read whole, aborts.
+// as the export binds them, a long memo in pieces), once in Windows-1252 and
+// once in UTF-8 (the text of the table's code page, whatever its header says,
+// double-byte ones too). Callable from the normal build too (the corpus replay
+// test runs it). Fails only with EDBEngineError; a document that does not end
+// with the footer, a UTF-8 document that is not well-formed UTF-8, or one
+// that differs when the memos are read whole, aborts.
 #pragma once
 
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include <string_view>
 
 #include "db/Field.h"
+#include "db/text/Utf8.h"
 #include "html/LineBreaks.h"
 #include "html/TableProducer.h"
 #include "tools/fuzz/FuzzInput.h"
@@ -30,9 +33,16 @@ inline bool MemoTextPieces(TField& sender, TTextPieces& pieces) {
   return sender.DataSet().GetFieldTextPieces(sender.FieldNo(), pieces);
 }
 
-// The document of the table, its memos read whole or (`pieces`) long ones in pieces.
-inline std::string FuzzedDocument(TMemoryTable& table, bool pieces, bool& hasMemo) {
+// The document of the table in `charset`, its memos read whole or (`pieces`)
+// long ones in pieces.
+inline std::string FuzzedDocument(const TableInput& parts, Charset charset, bool pieces, bool& hasMemo) {
+  paradox::OpenOptions options;
+  options.text.charset = charset;
+  TMemoryTable table(parts.db, parts.mb, options);
   TDataSetTableProducer producer;
+  RegionalSettings settings;
+  settings.charset = charset;
+  producer.SetRegionalSettings(settings);
   producer.SetDataSet(&table);
   producer.SetHeader("<html>\r\n");
   producer.SetFooter("\r\n</html>\r\n");
@@ -56,17 +66,22 @@ inline std::string FuzzedDocument(TMemoryTable& table, bool pieces, bool& hasMem
   return document;
 }
 
-inline void FuzzDocument(std::string_view input) {
-  const std::optional<TableInput> parts = SplitTableInput(input);
-  if (!parts) return;
-  TMemoryTable table(parts->db, parts->mb);
+inline void RenderDocument(const TableInput& parts, Charset charset) {
   bool hasMemo = false;
-  const std::string document = FuzzedDocument(table, true, hasMemo);
+  const std::string document = FuzzedDocument(parts, charset, true, hasMemo);
   if (document.size() < 9 || document.compare(document.size() - 9, 9, "</html>\r\n") != 0) std::abort();
   // The export saves such a document unchecked.
   if (!IsCrLfText(document)) std::abort();
+  if (charset == Charset::kUtf8 && !IsValidUtf8(document)) std::abort();
   // Memos read in pieces make the document that the whole texts make.
-  if (hasMemo && FuzzedDocument(table, false, hasMemo) != document) std::abort();
+  if (hasMemo && FuzzedDocument(parts, charset, false, hasMemo) != document) std::abort();
+}
+
+inline void FuzzDocument(std::string_view input) {
+  const std::optional<TableInput> parts = SplitTableInput(input);
+  if (!parts) return;
+  RenderDocument(*parts, Charset::kWindows1252);
+  RenderDocument(*parts, Charset::kUtf8);
 }
 
 }  // namespace fuzz

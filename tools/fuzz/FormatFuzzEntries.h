@@ -67,7 +67,8 @@ inline RegionalSettings FuzzSettings(InputReader& in) {
   return s;
 }
 
-// The formatted text is at most 256 characters, whatever the pattern.
+// The formatted text is at most 256 characters, whatever the pattern, in
+// either charset.
 inline void FuzzApplyPattern(std::string_view bytes) {
   InputReader in(bytes);
   const RegionalSettings settings = FuzzSettings(in);
@@ -99,6 +100,17 @@ inline void FuzzApplyPattern(std::string_view bytes) {
   std::string appended = "x";
   AppendPattern(appended, pattern, parts, settings);
   if (appended != "x" + text) Broken("AppendPattern differs from ApplyPattern", text);
+  // The same settings as UTF-8 texts: at most 256 characters, each a byte
+  // that is no continuation byte and those after it.
+  RegionalSettings utf8 = settings;
+  utf8.charset = Charset::kUtf8;
+  const std::string text8 = ApplyPattern(pattern, parts, utf8);
+  std::size_t characters = 0;
+  for (const char c : text8) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  if (characters > 256) Broken("ApplyPattern wrote more than 256 UTF-8 characters", std::to_string(characters));
+  std::string appended8 = "x";
+  AppendPattern(appended8, pattern, parts, utf8);
+  if (appended8 != "x" + text8) Broken("AppendPattern differs from ApplyPattern in UTF-8", text8);
 }
 
 // For up to 15 digits of a normal value, the text read back (with a '.' mark)

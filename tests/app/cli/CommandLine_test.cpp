@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -27,6 +29,8 @@
 #include "app/export/ExportFakes.h"
 #include "db/crypt/Cipher.h"
 #include "db/os/Posix.h"
+#include "db/text/Utf8.h"
+#include "support/Iconv.h"
 #include "support/RepeatedMemoTable.h"
 #include "support/TempDir.h"
 #include "support/TerminalScreen.h"
@@ -42,11 +46,19 @@ namespace px = pxwriter;
 
 namespace {
 
+// The charset and the code page of the documents, when not the defaults.
+std::string TextOptions(const TCommandLine& c) {
+  std::string text;
+  if (c.options.charset == Charset::kUtf8) text += " utf-8";
+  if (c.options.codePage) text += " code-page=" + std::to_string(*c.options.codePage);
+  return text;
+}
+
 // What ParseCommandLine made of the arguments, in one line.
 std::string Described(const TCommandLine& c) {
   switch (c.action) {
     case TCommandLine::TAction::kWindow:
-      return "window" + (c.aliasesFile ? " aliases=" + *c.aliasesFile : std::string());
+      return "window" + (c.aliasesFile ? " aliases=" + *c.aliasesFile : std::string()) + TextOptions(c);
     case TCommandLine::TAction::kHelp:
       return "help";
     case TCommandLine::TAction::kVersion:
@@ -64,7 +76,7 @@ std::string Described(const TCommandLine& c) {
   if (c.options.escaping == TTextEscaping::kMarkup) text += " escape";
   if (c.options.policy == TFailurePolicy::kKeepGoing) text += " keep-going";
   if (c.options.policy == TFailurePolicy::kSalvage) text += " salvage";
-  return text;
+  return text + TextOptions(c);
 }
 
 // The arguments are bytes, read by the GNU conventions, with the messages a
@@ -132,6 +144,28 @@ TEST(ParseCommandLine, ArgumentsAsBytesByTheGnuConventions) {
       {{"--password-file", "p", "--keep-going"}, "error: --keep-going needs --export DIR."},
       {{"--password-file", "p"}, "error: --password-file needs --export DIR or --check."},
       {{"--escape", "--export="}, "error: The folder of --export is empty."},
+      // The charset and the code page, for the window and the export alike.
+      {{"--charset=UTF-8"}, "window utf-8"},
+      {{"--charset", "Windows-1252", "--export", "out"}, "export out"},
+      {{"--export", "out", "--charset=utf-8", "--code-page=1251"}, "export out utf-8 code-page=1251"},
+      {{"--code-page", "0866", "--aliases=a"}, "window aliases=a code-page=866"},
+      {{"--code-page=936", "--code-page=437", "--escape", "--export=o"}, "export o escape code-page=437"},
+      {{"--charset"}, "error: Missing value after '--charset'."},
+      {{"--charset=latin1"}, "error: --charset takes windows-1252 or utf-8, not 'latin1'."},
+      {{"--charset=", "--export", "out"}, "error: --charset takes windows-1252 or utf-8, not ''."},
+      {{"--charset=utf8"}, "error: --charset takes windows-1252 or utf-8, not 'utf8'."},
+      {{"--code-page=4711"}, "error: --code-page takes the number of a code page that can be read, such as 866, "
+                             "1251 or 1255, not '4711'."},
+      {{"--code-page=1361"}, "error: --code-page takes the number of a code page that can be read, such as 866, "
+                             "1251 or 1255, not '1361'."},  // known to the C library, but not read whole
+      {{"--code-page=-866"}, "error: --code-page takes the number of a code page that can be read, such as 866, "
+                             "1251 or 1255, not '-866'."},
+      {{"--code-page=cp866"}, "error: --code-page takes the number of a code page that can be read, such as 866, "
+                              "1251 or 1255, not 'cp866'."},
+      {{"--code-page= 866"}, "error: --code-page takes the number of a code page that can be read, such as 866, "
+                             "1251 or 1255, not ' 866'."},
+      {{"--code-page=99999999999"}, "error: --code-page takes the number of a code page that can be read, such as "
+                                    "866, 1251 or 1255, not '99999999999'."},
       {{"--export", ""}, "error: The folder of --export is empty."},
   };
   for (const Case& c : cases) {
@@ -332,6 +366,11 @@ TEST_F(CommandLine, ExitStatusesAndMessages) {
        "Zerv2HTM: Cannot read the password file none: No such file or directory\n"},
       {"a folder where a file is", {"--aliases", "aliases.ini", "--export", "aliases.ini/out"}, 1,
        "Zerv2HTM: Cannot make the folder aliases.ini/out: Not a directory\n"},
+      {"an unknown charset", {"--export", "out", "--charset", "ASCII"}, 2,
+       "Zerv2HTM: --charset takes windows-1252 or utf-8, not 'ASCII'.\nTry 'Zerv2HTM --help' for more information.\n"},
+      {"a code page that cannot be read", {"--code-page", "65001"}, 2,
+       "Zerv2HTM: --code-page takes the number of a code page that can be read, such as 866, 1251 or 1255, not "
+       "'65001'.\nTry 'Zerv2HTM --help' for more information.\n"},
       {"no table", {"--aliases", "aliases.ini", "--export", "out"}, 0, "0 tables written to out/\n"},
       {"no display for the window", {}, 1, "Zerv2HTM: no display; to export without the window use --export DIR\n"},
       {"no display for the window, with its aliases file", {"--aliases", "aliases.ini"}, 1,
@@ -354,7 +393,7 @@ TEST_F(CommandLine, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.err, "");
   const std::string usage =
-      "Usage: Zerv2HTM [--aliases FILE]\n       Zerv2HTM --export DIR [FOLDER] [OPTION]...\n"
+      "Usage: Zerv2HTM [--aliases FILE] [--charset CHARSET] [--code-page N]\n       Zerv2HTM --export DIR [FOLDER] [OPTION]...\n"
       "       Zerv2HTM --check [FOLDER] [OPTION]...\n";
   EXPECT_EQ(help.out.substr(0, usage.size()), usage);
   EXPECT_NE(help.out.find("\n      --salvage         As --keep-going"), std::string::npos);
@@ -1050,6 +1089,366 @@ TEST_F(CommandLine, ExportsTheTablesOfAFolderGivenAfterTheDestination) {
   EXPECT_EQ(ran.status, 0) << ran.err;
   EXPECT_EQ(ran.err, "T.DB (1 of 1): 1 record\n1 table written to out/\n");
   EXPECT_EQ(Out("T.htm"), TableDocument("T", "<TR><TH>N</TH></TR>\r\n<TR><TD>7</TD></TR>\r\n"));
+}
+
+
+// A table of each code page the engine names: its field name, an Alpha value
+// and a memo with a line break, as the table's bytes, as UTF-8 and as
+// Windows-1252 ('?' for each character that has no form there, two for a
+// pair), and its title (from its file name) in both. Its header names the code
+// page; 4711 and 0 are none the engine knows, read as 1252. The tables of
+// the double-byte code pages have a second record: a lead byte at the end of
+// the value, one before a blank in the memo.
+struct CodePageTable {
+  const char* file;
+  int codePage;
+  std::array<std::string_view, 3> bytes;  // the field name, the value, the memo
+  std::array<std::string_view, 3> utf8;
+  std::array<std::string_view, 3> windows1252;
+  std::string_view utf8Title;
+  std::string_view windows1252Title;
+  int lost;  // characters of the Windows-1252 document without a form, the title's included
+  bool doubleByte;
+};
+
+// In the order of the engine's listing. The UTF-8 texts and the Windows-1252
+// forms are Python's codecs' (an independent reading of the code pages); the
+// 1255 and 1258 marks stay characters of their own.
+const CodePageTable kCodePageTables[] = {
+      {"CP0437.DB", 437, {"Caf\x82", "Stra\xE1" "e \xB0 \xAB", "Gr\x94\xE1" "e\x0A\xA8Qu\x82?"},
+       {"Caf\xC3\xA9", "Stra\xC3\x9F" "e \xE2\x96\x91 \xC2\xBD", "Gr\xC3\xB6\xC3\x9F" "e\x0A\xC2\xBFQu\xC3\xA9?"},
+       {"Caf\xE9", "Stra\xDF" "e ? \xBD", "Gr\xF6\xDF" "e\x0A\xBFQu\xE9?"},
+       "CP0437", "CP0437", 1, false},
+      {"CP0737.DB", 737, {"\xEE\xA4\xA6\xA3\x98", "\x80\x9F\xE3\xA4\x98", "\x97\xA8\x98\xE5\x98\x0A\xA3\xE2\xA8\x98"},
+       {"\xCE\x8C\xCE\xBD\xCE\xBF\xCE\xBC\xCE\xB1",
+        "\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1",
+        "\xCE\xA9\xCF\x81\xCE\xB1\xCE\xAF\xCE\xB1\x0A\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1"},
+       {"?????", "?????", "?????\x0A????"},
+       "CP0737", "CP0737", 19, false},
+      {"CP0775.DB", 775, {"V\x83rds", "R\x8Cga \xD0\xD1", "\xBEiauliai\x0A\xCF\xD0sinas"},
+       {"V\xC4\x81rds", "R\xC4\xABga \xC4\x85\xC4\x8D", "\xC5\xA0iauliai\x0A\xC5\xBD\xC4\x85sinas"},
+       {"V?rds", "R?ga ??", "\x8Aiauliai\x0A\x8E?sinas"},
+       "CP0775", "CP0775", 5, false},
+      {"CP0850.DB", 850, {"Nombre", "\xA5" "and\xA3 \x9D", "A\xA4o\x0A\x80\x85"},
+       {"Nombre", "\xC3\x91" "and\xC3\xBA \xC3\x98", "A\xC3\xB1o\x0A\xC3\x87\xC3\xA0"},
+       {"Nombre", "\xD1" "and\xFA \xD8", "A\xF1o\x0A\xC7\xE0"},
+       "CP0850", "CP0850", 0, false},
+      {"CP0852.DB", 852, {"Ime", "\xD1ur\xD0" "evac \xAC" "akovec", "\x9D\xA2" "d\xAB\x0A\x8F" "evapi"},
+       {"Ime", "\xC4\x90ur\xC4\x91" "evac \xC4\x8C" "akovec", "\xC5\x81\xC3\xB3" "d\xC5\xBA\x0A\xC4\x86" "evapi"},
+       {"Ime", "?ur?evac ?akovec", "?\xF3" "d?\x0A?evapi"},
+       "CP0852", "CP0852", 6, false},
+      {"CP0855.DB", 855,
+       {"\xB8\xD2\xA8",
+        "\xA3\xA8\xD6\xAC\xE1\xA0\xA6",
+        "\x91\xE7\xA2\x90\xA0\xD4\xA0\x0A\x9B\xA8\xD8"},
+       {"\xD0\x98\xD0\xBC\xD0\xB5",
+        "\xD0\x91\xD0\xB5\xD0\xBE\xD0\xB3\xD1\x80\xD0\xB0\xD0\xB4",
+        "\xD0\x89\xD1\x83\xD0\xB1\xD1\x99\xD0\xB0\xD0\xBD\xD0\xB0\x0A\xD0\x8F\xD0\xB5\xD0\xBF"},
+       {"???", "???????", "???????\x0A???"},
+       "CP0855", "CP0855", 20, false},
+      {"CP0857.DB", 857, {"Ad", "\x98stanbul \x9F\xA7", "A\xA7r\x8D\x0A\x98zmir"},
+       {"Ad", "\xC4\xB0stanbul \xC5\x9F\xC4\x9F", "A\xC4\x9Fr\xC4\xB1\x0A\xC4\xB0zmir"},
+       {"Ad", "?stanbul ??", "A?r?\x0A?zmir"},
+       "CP0857", "CP0857", 6, false},
+      {"CP0860.DB", 860, {"Nome", "S\x84o Jo\x84o", "A\x87\x84o\x0A\x99" "es"},
+       {"Nome", "S\xC3\xA3o Jo\xC3\xA3o", "A\xC3\xA7\xC3\xA3o\x0A\xC3\x95" "es"},
+       {"Nome", "S\xE3o Jo\xE3o", "A\xE7\xE3o\x0A\xD5" "es"},
+       "CP0860", "CP0860", 0, false},
+      {"CP0861.DB", 861, {"Nafn", "\x8D\xA2r\x8Cur", "\x8B\xA2ra\x0A\x92vi"},
+       {"Nafn", "\xC3\x9E\xC3\xB3r\xC3\xB0ur", "\xC3\x90\xC3\xB3ra\x0A\xC3\x86vi"},
+       {"Nafn", "\xDE\xF3r\xF0ur", "\xD0\xF3ra\x0A\xC6vi"},
+       "CP0861", "CP0861", 0, false},
+      {"CP0862.DB", 862,
+       {"\x99\x8D",
+        "\x99\x8C\x85\x8D",
+        "\x9A\x8C \x80\x81\x89\x81\x0A\x89\x98\x85\x99\x8C\x89\x8D"},
+       {"\xD7\xA9\xD7\x9D",
+        "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D",
+        "\xD7\xAA\xD7\x9C \xD7\x90\xD7\x91\xD7\x99\xD7\x91\x0A"
+        "\xD7\x99\xD7\xA8\xD7\x95\xD7\xA9\xD7\x9C\xD7\x99\xD7\x9D"},
+       {"??", "????", "?? ????\x0A???????"},
+       "CP0862", "CP0862", 19, false},
+      {"CP0863.DB", 863, {"Nom", "Qu\x82" "bec", "\x90t\x82\x0A\x80" "a"},
+       {"Nom", "Qu\xC3\xA9" "bec", "\xC3\x89t\xC3\xA9\x0A\xC3\x87" "a"},
+       {"Nom", "Qu\xE9" "bec", "\xC9t\xE9\x0A\xC7" "a"},
+       "CP0863", "CP0863", 0, false},
+      {"CP0864.DB", 864, {"Ism", "\x80 %", "\xA9\xFB\x0A\xE7"},
+       {"Ism", "\xC2\xB0 \xD9\xAA", "\xEF\xBA\x8F\xEF\xBB\x9D\x0A\xEF\xBB\xAB"},
+       {"Ism", "\xB0 ?", "??\x0A?"},
+       "CP0864", "CP0864", 4, false},
+      {"CP0865.DB", 865, {"Navn", "\x92r\x9B \x9Dst", "Bl\x86" "b\x91r\x0A\x8Fs"},
+       {"Navn", "\xC3\x86r\xC3\xB8 \xC3\x98st", "Bl\xC3\xA5" "b\xC3\xA6r\x0A\xC3\x85s"},
+       {"Navn", "\xC6r\xF8 \xD8st", "Bl\xE5" "b\xE6r\x0A\xC5s"},
+       "CP0865", "CP0865", 0, false},
+      {"CP0866.DB", 866, {"\x88\xAC\xEF", "\x8F\xE0\xA8\xA2\xA5\xE2", "\x8C\xAE\xE1\xAA\xA2\xA0\x0A\xF0\xAB\xAA\xA0"},
+       {"\xD0\x98\xD0\xBC\xD1\x8F",
+        "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82",
+        "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0\x0A\xD0\x81\xD0\xBB\xD0\xBA\xD0\xB0"},
+       {"???", "??????", "??????\x0A????"},
+       "CP0866", "CP0866", 19, false},
+      {"CP0869.DB", 869,
+       {"\x92\xE7\xE9\xE6\xD6",
+        "\xA8\xE5\xE5\x9B\xDD\xD6",
+        "\xA4\xE2\x9E\xE7\xD6\x0A\xD5\xE6\x9D\xD8\xD6"},
+       {"\xCE\x8C\xCE\xBD\xCE\xBF\xCE\xBC\xCE\xB1",
+        "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1",
+        "\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1\x0A\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1"},
+       {"?????", "??????", "?????\x0A?????"},
+       "CP0869", "CP0869", 21, false},
+      {"CP0874.DB", 874,
+       {"\xAA\xD7\xE8\xCD",
+        "\xCA\xC7\xD1\xCA\xB4\xD5",
+        "\xA1\xC3\xD8\xA7\xE0\xB7\xBE\x0A\xE4\xB7\xC2"},
+       {"\xE0\xB8\x8A\xE0\xB8\xB7\xE0\xB9\x88\xE0\xB8\xAD",
+        "\xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1\xE0\xB8\xAA\xE0\xB8\x94\xE0\xB8\xB5",
+        "\xE0\xB8\x81\xE0\xB8\xA3\xE0\xB8\xB8\xE0\xB8\x87\xE0\xB9\x80\xE0\xB8\x97\xE0\xB8\x9E\x0A"
+        "\xE0\xB9\x84\xE0\xB8\x97\xE0\xB8\xA2"},
+       {"????", "??????", "???????\x0A???"},
+       "CP0874", "CP0874", 20, false},
+      {"CP0932.DB", 932, {"\x96\xBC\x91O", "\x93\xFA\x96{\x8C\xEA\xB1\x83\\", "\x93\x8C\x8B\x9E\x0A\x95\\\x8E\xA6"},
+       {"\xE5\x90\x8D\xE5\x89\x8D",
+        "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xEF\xBD\xB1\xE3\x82\xBD",
+        "\xE6\x9D\xB1\xE4\xBA\xAC\x0A\xE8\xA1\xA8\xE7\xA4\xBA"},
+       {"????", "?????????", "????\x0A????"},
+       "CP0932", "CP0932", 11, true},
+      {"CP0936.DB", 936, {"\xC3\xFB\xD7\xD6", "\xC4\xE3\xBA\xC3\x81@", "\xB1\xB1\xBE\xA9\x0A\xD6\xD0\xCE\xC4"},
+       {"\xE5\x90\x8D\xE5\xAD\x97",
+        "\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x82",
+        "\xE5\x8C\x97\xE4\xBA\xAC\x0A\xE4\xB8\xAD\xE6\x96\x87"},
+       {"????", "??????", "????\x0A????"},
+       "CP0936", "CP0936", 9, true},
+      {"CP0949.DB", 949,
+       {"\xC0\xCC\xB8\xA7",
+        "\xC7\xD1\xB1\xB9\xBE\xEE\x81" "A",
+        "\xBC\xAD\xBF\xEF\x0A\xB4\xEB\xC7\xD1\xB9\xCE\xB1\xB9"},
+       {"\xEC\x9D\xB4\xEB\xA6\x84",
+        "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4\xEA\xB0\x82",
+        "\xEC\x84\x9C\xEC\x9A\xB8\x0A\xEB\x8C\x80\xED\x95\x9C\xEB\xAF\xBC\xEA\xB5\xAD"},
+       {"????", "????????", "????\x0A????????"},
+       "CP0949", "CP0949", 12, true},
+      {"CP0950.DB", 950, {"\xA6W\xA6r", "\xA4\xA4\xA4\xE5\xA4@\xB3\\", "\xBBO\xA5_\x0A\xA5\\\xAF\xE0"},
+       {"\xE5\x90\x8D\xE5\xAD\x97",
+        "\xE4\xB8\xAD\xE6\x96\x87\xE4\xB8\x80\xE8\xA8\xB1",
+        "\xE8\x87\xBA\xE5\x8C\x97\x0A\xE5\x8A\x9F\xE8\x83\xBD"},
+       {"????", "????????", "????\x0A????"},
+       "CP0950", "CP0950", 10, true},
+      {"CP1250.DB", 1250, {"Jm\xE9no", "\xA3\xF3" "d\x9F \x8E\xE1r", "\x8A\x9D" "astn\xFD\x0A\xC8" "esko"},
+       {"Jm\xC3\xA9no",
+        "\xC5\x81\xC3\xB3" "d\xC5\xBA \xC5\xBD\xC3\xA1r",
+        "\xC5\xA0\xC5\xA5" "astn\xC3\xBD\x0A\xC4\x8C" "esko"},
+       {"Jm\xE9no", "?\xF3" "d? \x8E\xE1r", "\x8A?astn\xFD\x0A?esko"},
+       "CP1250", "CP1250", 4, false},
+      {"CP1252.DB", 1252, {"Name", "Gr\xFC\xDF" "e \x80", "\x8Cuvre\x0A\x93quoted\x94"},
+       {"Name", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC", "\xC5\x92uvre\x0A\xE2\x80\x9Cquoted\xE2\x80\x9D"},
+       {"Name", "Gr\xFC\xDF" "e \x80", "\x8Cuvre\x0A\x93quoted\x94"},
+       "CP1252", "CP1252", 0, false},
+      {"CP1253.DB", 1253, {"\xBC\xED\xEF\xEC\xE1", "\xC1\xE8\xDE\xED\xE1", "\xC5\xEB\xEB\xDC\xE4\xE1\x0A\xD9"},
+       {"\xCE\x8C\xCE\xBD\xCE\xBF\xCE\xBC\xCE\xB1",
+        "\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1",
+        "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1\x0A\xCE\xA9"},
+       {"?????", "?????", "??????\x0A?"},
+       "CP1253", "CP1253", 17, false},
+      {"CP1254.DB", 1254, {"Ad", "\xDDzmir \xFE", "\xD0\x0A\xFD\xFE\xFDk"},
+       {"Ad", "\xC4\xB0zmir \xC5\x9F", "\xC4\x9E\x0A\xC4\xB1\xC5\x9F\xC4\xB1k"},
+       {"Ad", "?zmir ?", "?\x0A???k"},
+       "CP1254", "CP1254", 6, false},
+      {"CP1256.DB", 1256, {"\xC7\xD3\xE3", "\xD3\xE1\xC7\xE3", "\xE3\xD1\xCD\xC8\xC7\x0A\xDA\xD1\xC8\xED"},
+       {"\xD8\xA7\xD8\xB3\xD9\x85",
+        "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85",
+        "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7\x0A\xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A"},
+       {"???", "????", "?????\x0A????"},
+       "CP1256", "CP1256", 16, false},
+      {"CP1257.DB", 1257, {"V\xE2rds", "Kaunas \xE0\xE8\xE6", "R\xEEga\x0A\xD0iauliai"},
+       {"V\xC4\x81rds", "Kaunas \xC4\x85\xC4\x8D\xC4\x99", "R\xC4\xABga\x0A\xC5\xA0iauliai"},
+       {"V?rds", "Kaunas ???", "R?ga\x0A\x8Aiauliai"},
+       "CP1257", "CP1257", 5, false},
+      {"CP1258.DB", 1258, {"T\xEAn", "Vi\xEA\xF2t Nam", "H\xE0 N\xF4\xF2i\x0A\xD0\xE0 N\xE3\xDEng"},
+       {"T\xC3\xAAn",
+        "Vi\xC3\xAA\xCC\xA3t Nam",
+        "H\xC3\xA0 N\xC3\xB4\xCC\xA3i\x0A\xC4\x90\xC3\xA0 N\xC4\x83\xCC\x83ng"},
+       {"T\xEAn", "Vi\xEA?t Nam", "H\xE0 N\xF4?i\x0A?\xE0 N??ng"},
+       "CP1258", "CP1258", 5, false},
+      {"ODD.DB", 4711, {"Name", "Caf\xE9", "Cr\xE8me\x0A" "br\xFBl\xE9" "e"},
+       {"Name", "Caf\xC3\xA9", "Cr\xC3\xA8me\x0A" "br\xC3\xBBl\xC3\xA9" "e"},
+       {"Name", "Caf\xE9", "Cr\xE8me\x0A" "br\xFBl\xE9" "e"},
+       "ODD", "ODD", 0, false},
+      {"ZERO.DB", 0, {"Name", "Caf\xE9", "Cr\xE8me\x0A" "br\xFBl\xE9" "e"},
+       {"Name", "Caf\xC3\xA9", "Cr\xC3\xA8me\x0A" "br\xC3\xBBl\xC3\xA9" "e"},
+       {"Name", "Caf\xE9", "Cr\xE8me\x0A" "br\xFBl\xE9" "e"},
+       "ZERO", "ZERO", 0, false},
+      {"\xCA\xEB\xE8\xE5\xED\xF2\xFB.DB", 1251,
+       {"\xC8\xEC\xFF",
+        "\xCC\xEE\xF1\xEA\xE2\xE0",
+        "\xCF\xF0\xE8\xE2\xE5\xF2\x0A\xA8\xE6"},
+       {"\xD0\x98\xD0\xBC\xD1\x8F",
+        "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0",
+        "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\x0A\xD0\x81\xD0\xB6"},
+       {"???", "??????", "??????\x0A??"},
+       "\xD0\x9A\xD0\xBB\xD0\xB8\xD0\xB5\xD0\xBD\xD1\x82\xD1\x8B", "\xCA\xEB\xE8\xE5\xED\xF2\xFB", 17, false},
+      {"\xD7\x91\xD7\xA0\xD7\xA7\xD7\x99\xD7\x9D.DB", 1255,
+       {"\xF9\xED",
+        "\xF9\xEC\xE5\xED \xA4",
+        "\xF9\xC8\xD1\xEC\xE5\xC9\xED\x0A\xFA\xE5\xE3\xE4"},
+       {"\xD7\xA9\xD7\x9D",
+        "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xE2\x82\xAA",
+        "\xD7\xA9\xD6\xB8\xD7\x81\xD7\x9C\xD7\x95\xD6\xB9\xD7\x9D\x0A\xD7\xAA\xD7\x95\xD7\x93\xD7\x94"},
+       {"??", "???? ?", "???????\x0A????"},
+       "\xD7\x91\xD7\xA0\xD7\xA7\xD7\x99\xD7\x9D", "?????", 23, false},
+
+};
+
+// The tables of kCodePageTables in `folder`.
+void WriteCodePageTables(const fs::path& folder) {
+  for (const CodePageTable& t : kCodePageTables) {
+    px::Options options;
+    options.codePage = t.codePage;
+    std::vector<std::vector<px::Value>> rows = {{px::Str(std::string(t.bytes[1])), px::Str(std::string(t.bytes[2]))}};
+    if (t.doubleByte) rows.push_back({px::Str("ab\x81"), px::Str("\x81 x")});
+    px::WriteTableFiles((folder / t.file).string(), {{'A', 40, std::string(t.bytes[0])}, {'M', 11, "Memo"}}, rows,
+                        options);
+  }
+}
+
+// Every code page through the whole document, in both charsets: UTF-8
+// documents with every character, and back through the C library's
+// converter to the table's bytes; Windows-1252 documents byte for byte as
+// before, and the hint after each table that lost characters. A code page
+// the engine does not know is named once per table, in both.
+TEST_F(CommandLine, EveryCodePageInBothCharsets) {
+  WriteCodePageTables(data_);
+  const auto document = [](const CodePageTable& t, bool utf8) {
+    const std::array<std::string_view, 3>& text = utf8 ? t.utf8 : t.windows1252;
+    std::string rows = "<TR><TH>" + std::string(text[0]) + "</TH><TH>Memo</TH></TR>\r\n<TR><TD>" +
+                       std::string(text[1]) + "</TD><TD>" + Replaced(std::string(text[2]), "\n", "\r\n") +
+                       "</TD></TR>\r\n";
+    if (t.doubleByte) {
+      rows += utf8 ? "<TR><TD>ab\xEF\xBF\xBD</TD><TD>\xEF\xBF\xBD x</TD></TR>\r\n" : "<TR><TD>ab?</TD><TD>? x</TD></TR>\r\n";
+    }
+    return TableDocument(std::string(utf8 ? t.utf8Title : t.windows1252Title), rows, utf8 ? "UTF-8" : "WIN1252");
+  };
+  const std::size_t count = std::size(kCodePageTables);
+  for (const bool utf8 : {true, false}) {
+    SCOPED_TRACE(utf8 ? "UTF-8" : "Windows-1252");
+    fs::remove_all(work_.path() / "out");
+    const Ran ran = Export(utf8 ? std::vector<std::string>{"--charset=UTF-8"} : std::vector<std::string>{});
+    EXPECT_EQ(ran.status, 0);
+    std::string err;
+    for (std::size_t i = 0; i < count; ++i) {
+      const CodePageTable& t = kCodePageTables[i];
+      err += DisplayTextToUtf8(t.file) + " (" + std::to_string(i + 1) + " of " + std::to_string(count) + "): " +
+             (t.doubleByte ? "2 records\n" : "1 record\n");
+      if (t.codePage == 4711) {
+        err += "Zerv2HTM: ODD.DB: code page 4711 is unknown here, so its text was read as 1252; --code-page=N reads "
+               "it as code page N.\n";
+      }
+      if (t.codePage == 0) {
+        err += "Zerv2HTM: ZERO.DB: its header names no code page, so its text was read as 1252; --code-page=N reads "
+               "it as code page N.\n";
+      }
+      if (!utf8 && t.lost == 1) {
+        err += "Zerv2HTM: " + DisplayTextToUtf8(t.file) +
+               ": 1 character has no windows-1252 form and was written as \"?\"; --charset=utf-8 keeps it.\n";
+      } else if (!utf8 && t.lost > 1) {
+        err += "Zerv2HTM: " + DisplayTextToUtf8(t.file) + ": " + std::to_string(t.lost) +
+               " characters have no windows-1252 form and were written as \"?\"; --charset=utf-8 keeps them.\n";
+      }
+    }
+    err += std::to_string(count) + " tables written to out/\n";
+    EXPECT_EQ(ran.err, err);
+    for (const CodePageTable& t : kCodePageTables) {
+      SCOPED_TRACE(t.codePage);
+      const std::string file = std::string(t.file);
+      EXPECT_EQ(Out(file.substr(0, file.size() - 3) + ".htm"), document(t, utf8));
+    }
+  }
+  for (const CodePageTable& t : kCodePageTables) {
+    SCOPED_TRACE(t.codePage);
+    const std::string codePage = "CP" + std::to_string(t.codePage == 4711 || t.codePage == 0 ? 1252 : t.codePage);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(IconvText(codePage, "UTF-8", t.utf8[i]), t.bytes[i]);
+  }
+}
+
+// --code-page reads every table as that code page, whatever its header
+// names: a table whose header says 936 for text in 1251, and one whose code
+// page the engine does not know (nothing is said of it then), in both charsets.
+TEST_F(CommandLine, CodePageGivenInPlaceOfTheHeaders) {
+  for (const int codePage : {936, 4711}) {
+    px::Options options;
+    options.codePage = codePage;
+    px::WriteTableFiles((data_ / (codePage == 936 ? "WRONG.DB" : "ODD.DB")).string(), {{'A', 20, "\xC8\xEC\xFF"}},
+                        {{px::Str("\xCF\xF0\xE8\xE2\xE5\xF2")}}, options);
+  }
+  const Ran utf8 = Export({"--code-page=1251", "--charset=utf-8"});
+  EXPECT_EQ(utf8.status, 0);
+  EXPECT_EQ(utf8.err, "ODD.DB (1 of 2): 1 record\nWRONG.DB (2 of 2): 1 record\n2 tables written to out/\n");
+  const std::string rows = "<TR><TH>\xD0\x98\xD0\xBC\xD1\x8F</TH></TR>\r\n"
+                           "<TR><TD>\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82</TD></TR>\r\n";
+  EXPECT_EQ(Out("WRONG.htm"), TableDocument("WRONG", rows, "UTF-8"));
+  EXPECT_EQ(Out("ODD.htm"), TableDocument("ODD", rows, "UTF-8"));
+
+  fs::remove_all(work_.path() / "out");
+  const Ran windows1252 = Export({"--code-page", "1251"});
+  EXPECT_EQ(windows1252.status, 0);
+  const std::string hint = ": 9 characters have no windows-1252 form and were written as \"?\"; --charset=utf-8 keeps "
+                           "them.\n";
+  EXPECT_EQ(windows1252.err, "ODD.DB (1 of 2): 1 record\nZerv2HTM: ODD.DB" + hint +
+                                 "WRONG.DB (2 of 2): 1 record\nZerv2HTM: WRONG.DB" + hint +
+                                 "2 tables written to out/\n");
+  EXPECT_EQ(Out("WRONG.htm"), TableDocument("WRONG", "<TR><TH>???" "</TH></TR>\r\n"
+                                                     "<TR><TD>??????" "</TD></TR>\r\n"));
+}
+
+// A memo long enough to be written in pieces counts towards the hint as a
+// short one does, and comes out whole in UTF-8: 100,000 Cyrillic letters of
+// code page 866.
+TEST_F(CommandLine, LongMemoInPiecesCountsItsLostCharacters) {
+  px::Options cyrillic;
+  cyrillic.codePage = 866;
+  const std::string letters(100'000, '\xA0');  // 866's small a
+  px::WriteTableFiles((data_ / "LONG.DB").string(), {{'M', 11, "Note"}}, {{px::Str(letters)}}, cyrillic);
+  const Ran windows1252 = Export({});
+  EXPECT_EQ(windows1252.status, 0);
+  EXPECT_EQ(windows1252.err, "LONG.DB (1 of 1): 1 record\nZerv2HTM: LONG.DB: 100000 characters have no windows-1252 "
+                             "form and were written as \"?\"; --charset=utf-8 keeps them.\n1 table written to out/\n");
+  EXPECT_EQ(Out("LONG.htm"), TableDocument("LONG", "<TR><TH>Note</TH></TR>\r\n<TR><TD>" + std::string(100'000, '?') +
+                                                       "</TD></TR>\r\n"));
+  fs::remove_all(work_.path() / "out");
+  const Ran utf8 = Export({"--charset=utf-8"});
+  EXPECT_EQ(utf8.err, "LONG.DB (1 of 1): 1 record\n1 table written to out/\n");
+  std::string a;
+  for (int i = 0; i < 100'000; ++i) a += "\xD0\xB0";
+  EXPECT_EQ(Out("LONG.htm"), TableDocument("LONG", "<TR><TH>Note</TH></TR>\r\n<TR><TD>" + a + "</TD></TR>\r\n", "UTF-8"));
+}
+
+// What onsgmls (Debian's opensp, reading UTF-8) says of `file` against the
+// DTD its doctype names: empty when it is valid.
+std::string SgmlErrors(const fs::path& file, const TempDir& scratch) {
+  const std::string errors = scratch.File("onsgmls.err");
+  const std::string command = "SP_CHARSET_FIXED=YES SP_ENCODING=UTF-8 onsgmls -s '" + file.string() + "' 2>'" +
+                              errors + "'";
+  const int status = std::system(command.c_str());
+  const std::string said = ReadFileBytes(errors);
+  return status == 0 && said.empty() ? std::string() : "status " + std::to_string(status) + ": " + said;
+}
+
+// The UTF-8 document of every code page is valid HTML 4.01 Transitional.
+TEST_F(CommandLine, Utf8DocumentsOfEveryCodePageAreValidHtml) {
+  const TempDir scratch;
+  WriteFileBytes(scratch.File("known.htm"), TableDocument("T", "<TR><TH>A</TH></TR>\r\n", "UTF-8"));
+  if (std::system("command -v onsgmls >/dev/null") != 0) GTEST_SKIP() << "no onsgmls (Debian's opensp)";
+  if (const std::string errors = SgmlErrors(scratch.File("known.htm"), scratch); !errors.empty()) {
+    GTEST_SKIP() << "onsgmls has no HTML 4.01 DTD (Debian's sgml-data): " << errors;
+  }
+  WriteCodePageTables(data_);
+  const Ran ran = Export({"--charset=utf-8"});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  ASSERT_EQ(OutNames().size(), std::size(kCodePageTables));
+  for (const std::string& name : OutNames()) {
+    SCOPED_TRACE(name);
+    // Under a name of its own: onsgmls reads file names as UTF-8 too.
+    WriteFileBytes(scratch.File("document.htm"), Out(name));
+    EXPECT_EQ(SgmlErrors(scratch.File("document.htm"), scratch), "");
+  }
 }
 
 }  // namespace

@@ -167,14 +167,18 @@ class RecordingPump : public IMessagePump {
   }
 };
 
-// A document as the export writes it: the header with `title`, the table
-// start tag, `rows` (the heading row and the data rows, each ended by CR LF),
-// the table end tag and the footer.
-inline std::string TableDocument(const std::string& title, const std::string& rows) {
+// A document as the export writes it: the header with `title` and the name
+// of its charset ("WIN1252", "UTF-8"), the table start tag, `rows` (the
+// heading row and the data rows, each ended by CR LF), the table end tag and
+// the footer.
+inline std::string TableDocument(const std::string& title, const std::string& rows,
+                                 const std::string& charset = "WIN1252") {
   return "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\r\n"
          "<html>\r\n"
          "<head>\r\n"
-         "  <meta content=\"text/html;charset=WIN1252\" http-equiv=\"Content-Type\">\r\n"
+         "  <meta content=\"text/html;charset=" +
+         charset +
+         "\" http-equiv=\"Content-Type\">\r\n"
          "  <title>" +
          title +
          "</title>\r\n"

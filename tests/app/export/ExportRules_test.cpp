@@ -15,6 +15,7 @@
 #include "app/export/CoreDumps.h"
 #include "app/export/ExportCommand.h"
 #include "app/export/MemoText.h"
+#include "db/text/Codepage.h"
 #include "db/text/Windows1252.h"
 #include "html/DocumentWriter.h"
 #include "support/MemDataSet.h"
@@ -99,30 +100,44 @@ TEST(DocumentSearch, DanglingLinkCountsLinkToFolderDoesNot) {
             std::optional<std::string>("broken.html"));
 }
 
-TEST(Windows1252, TitleFromUtf8FileName) {
+// The title comes from the file name: its UTF-8 characters in the documents'
+// charset (in Windows-1252 '?', counted, for one without a byte there); other
+// bytes are kept in Windows-1252 and read in the table's code page for UTF-8
+// (1251 here).
+TEST(DocumentTitle, TextOfTheFileNameInEitherCharset) {
   struct Case {
+    const char* name;
+    const char* windows1252;
+    std::size_t lost;
     const char* utf8;
-    const char* expected;
   } cases[] = {
-      {"ORDERS", "ORDERS"},
-      {"B\xC3\xBC" "cher", "B\xFC" "cher"},             // ü
-      {"\xE2\x82\xAC" "uro", "\x80" "uro"},             // € sits in 0x80..0x9F
-      {"\xC5\xA0\xC5\xBD\xC5\xB8", "\x8A\x8E\x9F"},     // Š Ž Ÿ
-      {"\xE2\x80\x9Cq\xE2\x80\x9D", "\x93q\x94"},       // curly quotes
-      {"\xE4\xB8\xAD\xE6\x96\x87", "??"},               // no Windows-1252 form
-      {"\xF0\x9F\x98\x80", "?"},                        // a four-byte sequence
-      {"\xC2\xA0", "\xA0"},                             // no-break space
-      {"\xC2\x81", "\x81"},                             // an unassigned byte's own code point
-      {"\xC2\x80", "?"},                                // a C1 control with no form
-      {"B\xFC" "cher", "B\xFC" "cher"},                 // not UTF-8: bytes kept
-      {"\xC3", "\xC3"},                                 // a cut sequence: kept
-      {"\xC0\xAF", "\xC0\xAF"},                         // an overlong form: kept
-      {"\xED\xA0\x80", "\xED\xA0\x80"},                 // a surrogate: kept
-      {"\xF4\x90\x80\x80", "\xF4\x90\x80\x80"},         // above U+10FFFF: kept
+      {"ORDERS", "ORDERS", 0, "ORDERS"},
+      {"B\xC3\xBC" "cher", "B\xFC" "cher", 0, "B\xC3\xBC" "cher"},                 // ü
+      {"\xE2\x82\xAC" "uro", "\x80" "uro", 0, "\xE2\x82\xAC" "uro"},                 // € sits in 0x80..0x9F
+      {"\xC5\xA0\xC5\xBD\xC5\xB8", "\x8A\x8E\x9F", 0, "\xC5\xA0\xC5\xBD\xC5\xB8"},  // Š Ž Ÿ
+      {"\xE2\x80\x9Cq\xE2\x80\x9D", "\x93q\x94", 0, "\xE2\x80\x9Cq\xE2\x80\x9D"},   // curly quotes
+      {"\xE4\xB8\xAD\xE6\x96\x87", "??", 2, "\xE4\xB8\xAD\xE6\x96\x87"},             // no Windows-1252 form
+      {"\xD0\x91\xD0\xB0\xD0\xBD\xD0\xBA", "????", 4, "\xD0\x91\xD0\xB0\xD0\xBD\xD0\xBA"},
+      {"\xF0\x9F\x98\x80", "?", 1, "\xF0\x9F\x98\x80"},                              // a four-byte sequence
+      {"\xC2\xA0", "\xA0", 0, "\xC2\xA0"},                                           // no-break space
+      {"\xC2\x81", "\x81", 0, "\xC2\x81"},  // an unassigned byte's own code point
+      {"\xC2\x80", "?", 1, "\xC2\x80"},     // a C1 control with no form
+      {"B\xFC" "cher", "B\xFC" "cher", 0, "B\xD1\x8C" "cher"},  // not UTF-8: a byte of the code page
+      {"\xC1\xE0\xED\xEA", "\xC1\xE0\xED\xEA", 0, "\xD0\x91\xD0\xB0\xD0\xBD\xD0\xBA"},  // a name in 1251
+      {"\xC3", "\xC3", 0, "\xD0\x93"},                          // a cut sequence
+      {"\xC0\xAF", "\xC0\xAF", 0, "\xD0\x90\xD0\x87"},          // an overlong form
+      {"\xED\xA0\x80", "\xED\xA0\x80", 0, "\xD0\xBD\xC2\xA0\xD0\x82"},           // a surrogate
+      {"\xF4\x90\x80\x80", "\xF4\x90\x80\x80", 0, "\xD1\x84\xD1\x92\xD0\x82\xD0\x82"},  // above U+10FFFF
+      {"", "", 0, ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.utf8);
-    EXPECT_EQ(Utf8ToWindows1252(c.utf8), c.expected);
+    SCOPED_TRACE(c.name);
+    std::string text = "old";
+    EXPECT_EQ(ConvertFileName(c.name, CodepageTable::For(1251), text), c.lost);
+    EXPECT_EQ(text, c.windows1252);
+    EXPECT_EQ(Utf8ToWindows1252(c.name), c.windows1252);
+    EXPECT_EQ(ConvertFileName(c.name, CodepageTable::For(1251, Charset::kUtf8), text), 0u);
+    EXPECT_EQ(text, c.utf8);
   }
 }
 

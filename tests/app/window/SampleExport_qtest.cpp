@@ -132,6 +132,7 @@ class SampleExportTest : public QObject {
 
   TempDir work_;
   RegionalSettings saved_;
+  RegionalSettings savedUtf8_;
 
   // Points the alias UserData at `folder`, with a fresh session.
   void UseAliasFolder(const fs::path& folder, const char* iniName) {
@@ -141,22 +142,29 @@ class SampleExportTest : public QObject {
     TSession::Default().Reset();
   }
 
-  // Exports the alias through the window into a new folder and compares every
-  // document with the set of expected documents `set`.
-  void ExportAndCompare(const char* set) {
-    TempDir out;
+  // Exports the alias through the window made with `options` into a new
+  // folder; the folder, or an empty path after a failure.
+  fs::path Export(const TempDir& out, TExportOptions options = {}) {
     FakeBrowser browser;
     RecordingErrorBox box;
     browser.answer = out.path().string();
     TfrmZerv2HTMSeams seams;
     seams.folderBrowser = &browser;
     seams.errorBox = &box;
-    TfrmZerv2HTM window(std::move(seams));
+    TfrmZerv2HTM window(std::move(seams), options);
     box.window = &window;
     window.show();
     window.btnExport->click();
-    QVERIFY2(box.shown.empty(), box.shown.empty() ? "" : box.shown[0].text.c_str());
-    QVERIFY(window.btnExport->isEnabled());
+    if (!box.shown.empty()) qWarning("%s", box.shown[0].text.c_str());
+    if (!box.shown.empty() || !window.btnExport->isEnabled()) return {};
+    return out.path();
+  }
+
+  // Exports the alias through the window into a new folder and compares every
+  // document with the set of expected documents `set`.
+  void ExportAndCompare(const char* set) {
+    TempDir out;
+    QVERIFY(!Export(out).empty());
 
     const fs::path expected = ExpectedDir(set);
     if (qEnvironmentVariableIsSet("ZERV_WRITE_EXPECTED")) {
@@ -179,8 +187,14 @@ class SampleExportTest : public QObject {
   static void initMain() { ChooseEventDispatcher(); }
 
  private slots:
-  void initTestCase() { saved_ = ProgramRegionalSettings(); }
-  void cleanup() { StoreProgramRegionalSettings(saved_); }
+  void initTestCase() {
+    saved_ = ProgramRegionalSettings();
+    savedUtf8_ = ProgramRegionalSettings(Charset::kUtf8);
+  }
+  void cleanup() {
+    StoreProgramRegionalSettings(saved_);
+    StoreProgramRegionalSettings(savedUtf8_);
+  }
 
   // The fallbacks: what a user without readable regional settings gets.
   void sampleDatabaseWithFallbackSettings() {
@@ -220,6 +234,62 @@ class SampleExportTest : public QObject {
     StoreProgramRegionalSettings(UsSettings());
     UseAliasFolder(data, "pxlib.ini");
     ExportAndCompare("pxlib");
+  }
+
+  // The window started with --charset=utf-8: a Hebrew (1255) and a Russian
+  // (866) table of the independent writer, with settings of the UTF-8 set
+  // (the shekel sign, the narrow no-break space U+202F as the group mark, a
+  // Hebrew month name), in UTF-8 documents.
+  void pxlibTablesInUtf8() {
+    const fs::path data = work_.path() / "utf8";
+    fs::create_directory(data);
+    PxTable hebrew;
+    hebrew.codePage = 1255;
+    hebrew.columns = {{"\xF9\xED", 'A', 20}, {"\xF1\xEB\xE5\xED", '$'}, {"\xFA\xE0\xF8\xE9\xEA", 'D'},
+                      {"\xE4\xF2\xF8\xE4", 'M', 11}};
+    hebrew.rows = {{PxValue::Text("\xE1\xF0\xF7 \xEC\xE0\xE5\xEE\xE9"), PxValue::Double(1234567.5),
+                    PxValue::Integer(kMarch7),
+                    PxValue::Text("\xF1\xF0\xE9\xF3 \xF8\xE0\xF9\xE9\r\n\xFA\xEC \xE0\xE1\xE9\xE1")}};
+    WritePxlibTable((data / "BANKS.DB").string(), hebrew);
+    PxTable russian;
+    russian.codePage = 866;
+    russian.columns = {{"\x88\xAC\xEF", 'A', 20}, {"\x96\xA5\xAD\xA0", '$'}};
+    russian.rows = {{PxValue::Text("\x80\xE1\xAF\xA8\xE0\xA8\xAD \xFC" "1"), PxValue::Double(-1234.5)}};
+    WritePxlibTable((data / "DRUGS.DB").string(), russian);
+
+    RegionalSettings s;
+    s.charset = Charset::kUtf8;
+    s.DecimalMark = '.';
+    s.GroupMark = TMark::Of("\xE2\x80\xAF");
+    s.MoneySymbol = "\xE2\x82\xAA";
+    s.MoneyDigits = 2;
+    s.MoneyPositiveLayout = 3;  // "* $"
+    s.MoneyNegativeLayout = 8;  // "-* $"
+    s.ShortDatePattern = "d mmmm yyyy";
+    s.MonthNames[2] = "\xD7\x9E\xD7\xA8\xD7\xA5";
+    StoreProgramRegionalSettings(s);
+    UseAliasFolder(data, "utf8.ini");
+    TempDir out;
+    TExportOptions options;
+    options.charset = Charset::kUtf8;
+    QVERIFY(!Export(out, options).empty());
+    const std::string head = "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\r\n<html>\r\n<head>\r\n"
+                             "  <meta content=\"text/html;charset=UTF-8\" http-equiv=\"Content-Type\">\r\n  <title>";
+    const std::string table = "</title>\r\n</head>\r\n<body>\r\n<Table Width=\"100%\" Border=1>\r\n";
+    const std::string foot = "</Table>\r\n</body>\r\n</html>\r\n";
+    // UTF-8: the names and texts of the tables, the settings' symbol, mark and month.
+    const std::string banks = head + "BANKS" + table +
+                              "<TR><TH>שם</TH><TH>סכום</TH><TH>תאריך</TH><TH>הערה</TH></TR>\r\n"
+                              "<TR><TD>בנק לאומי</TD><TD>1\u202F234\u202F567.50 ₪</TD><TD>7 מרץ 2024</TD>"
+                              "<TD>סניף ראשי\r\nתל אביב</TD></TR>\r\n" +
+                              foot;
+    const std::string drugs = head + "DRUGS" + table + "<TR><TH>Имя</TH><TH>Цена</TH></TR>\r\n"
+                              "<TR><TD>Аспирин №1</TD><TD>-1\u202F234.50 ₪</TD></TR>\r\n" + foot;
+    QCOMPARE(SortedFileNames(out.path()), (std::vector<std::string>{"BANKS.htm", "DRUGS.htm"}));
+    const std::string banksDiff = Difference(ReadFileBytes((out.path() / "BANKS.htm").string()), banks);
+    QVERIFY2(banksDiff.empty(), banksDiff.c_str());
+    const std::string drugsDiff = Difference(ReadFileBytes((out.path() / "DRUGS.htm").string()), drugs);
+    QVERIFY2(drugsDiff.empty(), drugsDiff.c_str());
   }
 };
 
