@@ -176,10 +176,10 @@ TableSpec BigMemo() {
 // "Клиент 4711 река", the note of Russian words.
 TableSpec CyrillicOrders() {
   static const std::string kCustomer = Converted("Клиент ", "UTF-8", "CP866");
-  TableSpec spec = Orders();
-  spec.name = "CYRILLIC";
-  spec.codePage = 866;
-  spec.Row = [orders = Orders().Row](long i, std::vector<Value>& row) {
+  TableSpec cyrillic = Orders();
+  cyrillic.name = "CYRILLIC";
+  cyrillic.codePage = 866;
+  cyrillic.Row = [orders = Orders().Row](long i, std::vector<Value>& row) {
     orders(i, row);
     std::uint64_t h = Mix(static_cast<std::uint64_t>(i));
     row[0] = Str(kCustomer + std::to_string(h % 50000) + " " + CyrillicWords()[(h >> 8) % kWordCount]);
@@ -187,7 +187,7 @@ TableSpec CyrillicOrders() {
       row[9] = Str(Words(h, 10 + (h >> 48) % 31, false, &CyrillicWords()));
     }
   };
-  return spec;
+  return cyrillic;
 }
 
 // Orders whose texts grow with the row number: names, notes and amounts get
