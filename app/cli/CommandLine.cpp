@@ -294,7 +294,7 @@ std::string TablesFolderPath(std::string folder) {
 std::string AliasNotSetUpText(const std::string& message, const TCommandLine& commandLine) {
   const std::string command = commandLine.action == TCommandLine::TAction::kCheck
                                   ? commandLine.programName + " --check"
-                                  : commandLine.programName + " --export " + commandLine.destination;
+                                  : commandLine.programName + " --export " + EscapeControls(commandLine.destination);
   return message + "\nOr name the folder of the tables on the command line: " + command + " /path/to/the/tables";
 }
 

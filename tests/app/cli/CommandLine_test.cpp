@@ -859,6 +859,13 @@ TEST_F(CommandLine, NamesWithControlsAreShownEscaped) {
        "A\\rB.DB (1 of 1): 1 record\nZerv2HTM: Cannot create file out/A\\rB.htm\nFile exists (a folder)\n"},
       {"a destination with a line break", [&] { good("T.DB"); }, {"--export", "o\nut"}, 0,
        "T.DB (1 of 1): 1 record\n1 table written to o\\nut/\n"},
+      {"a destination that retitles the terminal, named in the way round an alias not set up", [] {},
+       {"--aliases", "none.ini", "--export", "o\x1B]0;owned\x07"}, 1,
+       "Zerv2HTM: Alias 'UserData' is not defined: the aliases file does not exist.\n"
+       "Aliases file: none.ini\nCreate it with a section like:\n[UserData]\nPATH=/path/to/the/tables\n"
+       "(or set ZERV2HTM_ALIASES to the path of an aliases file)\n"
+       "Or name the folder of the tables on the command line: Zerv2HTM --export o\\033]0;owned\\007 "
+       "/path/to/the/tables\n"},
       {"entries named like tables that are none (an excluded name says nothing)",
        [&] {
          good("T.DB");
