@@ -192,6 +192,8 @@ void TCommandLineView::TableOpened(const TListedTable& /*table*/, std::int64_t r
 }
 
 void TCommandLineView::TableCodePageUnknown(const TListedTable& table, int codePage) {
+  // A check writes no text, so how its text would be read is nothing to it.
+  if (action_ == TExportAction::kCheck) return;
   Message(CodePageUnknownText(table.entry, codePage));
 }
 

@@ -27,7 +27,8 @@
 //   Table: /data/ORDERS.DB
 //   Zerv2HTM: ORDERS.DB: warning: the table was not closed cleanly (its header says it was being changed).
 // A table whose code page the engine does not know is named once, as it
-// opens; one whose text lost characters to Windows-1252 once, after its document:
+// opens; one whose text lost characters to Windows-1252 once, after its
+// document (neither in a check, which writes no text):
 //   Zerv2HTM: ODD.DB: code page 4711 is unknown here, so its text was read as 1252;
 //     --code-page=N reads it as code page N.                            (one line)
 //   Zerv2HTM: Banks.DB: 412 characters have no windows-1252 form and were written

@@ -1089,6 +1089,31 @@ TEST_F(CommandLine, CheckNamesEveryDamageAndWritesNothing) {
   EXPECT_EQ(SortedFileNames(data_), (std::vector<std::string>{"A.DB", "A.MB", "OPEN.DB", "P.DB"}));
 }
 
+// A check writes no text: a table whose code page the engine does not know,
+// and one whose text has no Windows-1252 form, are checked as any other,
+// with no word of their text; the export of the same tables says both.
+TEST_F(CommandLine, CheckSaysNothingOfHowTheTextWouldBeWritten) {
+  for (const int codePage : {4711, 866}) {
+    px::Options options;
+    options.codePage = codePage;
+    px::WriteTableFiles((data_ / (codePage == 4711 ? "ODD.DB" : "RU.DB")).string(), {{'A', 20, "Name"}},
+                        {{px::Str("\x8F\xE0")}}, options);
+  }
+  const Ran check = RunProgram({"--check", "data"}, work_.path());
+  EXPECT_EQ(check.status, 0);
+  EXPECT_EQ(check.err, "ODD.DB (1 of 2): 1 record\nRU.DB (2 of 2): 1 record\n2 tables checked: all sound\n");
+  const Ran exported = Export({});
+  EXPECT_EQ(exported.status, 0);
+  EXPECT_EQ(exported.err,
+            "ODD.DB (1 of 2): 1 record\n"
+            "Zerv2HTM: ODD.DB: code page 4711 is unknown here, so its text was read as 1252; --code-page=N reads it "
+            "as code page N.\n"
+            "RU.DB (2 of 2): 1 record\n"
+            "Zerv2HTM: RU.DB: 2 characters have no windows-1252 form and were written as \"?\"; --charset=utf-8 "
+            "keeps them.\n"
+            "2 tables written to out/\n");
+}
+
 // --export DIR FOLDER: the tables of FOLDER, with no aliases file.
 TEST_F(CommandLine, ExportsTheTablesOfAFolderGivenAfterTheDestination) {
   px::WriteTableFiles((data_ / "T.DB").string(), {{'I', 0, "N"}}, {{px::Int(7)}});
