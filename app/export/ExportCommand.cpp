@@ -4,6 +4,7 @@
 #include <climits>
 #include <new>
 #include <stdexcept>
+#include <string_view>
 
 #include "app/export/AliasesFile.h"
 #include "app/export/MemoText.h"
@@ -14,6 +15,7 @@
 #include "db/EDBEngineError.h"
 #include "db/Exception.h"
 #include "db/Field.h"
+#include "db/FieldTypes.h"
 #include "db/os/Memory.h"
 #include "db/os/Posix.h"
 #include "db/Session.h"
@@ -48,13 +50,21 @@ void RequirePlainFileName(const std::string& entry) {
   }
 }
 
+// A text given in pieces that goes nowhere.
+class TDroppedText final : public TTextPieces {
+ public:
+  void Piece(std::string_view /*piece*/) override {}
+};
+
 // Reads every record of the open `table` and the text of every memo, as the
-// document would: the check's read.
+// document would (a long memo in pieces, never held whole): the check's read.
 void ReadEveryRecord(TDataSet& table) {
   std::string text;
+  TDroppedText pieces;
   for (; !table.Eof(); table.Next()) {
     for (int i = 0; i < table.FieldCount(); ++i) {
-      if (auto* memo = dynamic_cast<TMemoField*>(&table.Fields(i))) memo->GetValue(text);
+      auto* memo = dynamic_cast<TMemoField*>(&table.Fields(i));
+      if (memo && !memo->GetValuePieces(pieces)) memo->GetValue(text);
     }
   }
 }

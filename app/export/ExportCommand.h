@@ -39,9 +39,9 @@
 //
 // The check (TExportAction::kCheck) is the same loop over the same tables,
 // with the same events, passwords and failures: no folder is asked and no
-// document written; each table is read whole, every record and every memo, as
-// a salvage reads it, so that every damage is found, not only the first. A
-// table that fails does not end it.
+// document written; each table is read whole, every record and every memo (a
+// long one in pieces, as the export writes it), as a salvage reads it, so that
+// every damage is found, not only the first. A table that fails does not end it.
 //
 // First use: when the alias is not set up (no aliases file, no section, no
 // PATH=, or a PATH that names no folder) and the command has an alias folder

@@ -725,6 +725,20 @@ TEST_F(CommandLine, DocumentLargerThanTheMemoryOfItsCgroup) {
   }
 }
 
+
+// A check reads a long memo from its memo file in pieces, as the export
+// writes it, never whole: inside a memory cgroup of 48 MiB a memo of 64 MiB
+// (twice, in two records) is read, and the table is sound.
+TEST_F(CommandLine, CheckReadsALongMemoInPieces) {
+  const TestCgroup cgroup = TestCgroup::WithMemoryLimit(std::uint64_t{48} << 20);
+  if (!cgroup.Made()) GTEST_SKIP() << cgroup.Why();
+  WriteRepeatedMemoTable((data_ / "BIG.DB").string(), 2, std::size_t{64} << 20);
+  const Ran ran = RunProgram({"--check", "data"}, work_.path(), "", [&] { return cgroup.Enter(); });
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.err, "BIG.DB (1 of 1): 2 records\n1 table checked: all sound\n");
+  EXPECT_EQ(cgroup.OomKills(), 0);
+}
+
 }  // namespace
 
 namespace {

@@ -75,11 +75,14 @@ class TFakeTable : public TTable {
       out.clear();
     }
   }
-  // A text longer than 64 KiB in pieces of 4 KiB, as the table reads a long memo.
+  // A text longer than 64 KiB in pieces of 4 KiB, as the table reads a long
+  // memo; a shorter one is not read here (the table tells it by the record
+  // alone), so that it is read once, by GetFieldText.
   bool GetFieldTextPieces(int fieldNo, TTextPieces& pieces) override {
-    const TMemValue& v = Read(fieldNo);
+    const TMemValue& v = spec_->records.at(static_cast<std::size_t>(current_)).at(static_cast<std::size_t>(fieldNo));
     const auto* s = std::get_if<std::string>(&v.value);
     if (!s || s->size() <= (std::size_t{64} << 10)) return false;
+    Read(fieldNo);
     for (std::size_t at = 0; at < s->size(); at += 4096) pieces.Piece(std::string_view(*s).substr(at, 4096));
     return true;
   }
