@@ -62,7 +62,7 @@ constexpr TOption kOptions[] = {
      "When a table fails, print its message and go on with the next one; it gets no document."},
     {nullptr, "salvage", nullptr,
      "As --keep-going, and a table that is damaged while its records are read still gets a document of every "
-     "record read before the damage."},
+     "record that could be read, in chain order."},
     {nullptr, "password-file", "FILE",
      "The passwords of protected tables and of the alias login, one a line, offered in turn. Without it they are "
      "asked on the terminal."},

@@ -98,10 +98,11 @@ enum class TFailurePolicy {
   // export goes on with the next table.
   kKeepGoing,
   // As kKeepGoing, and a table damaged while its records are read (a damaged
-  // block, a chain that runs past the end of the file, a block whose records
-  // do not fit, a damaged memo) still gets its document: every record read
-  // before the damage, in chain order, closed as usual. A table that fails
-  // before its first record, or for any other reason, gets none.
+  // block, a chain that breaks or runs past the end of the file, a block whose
+  // records do not fit, a damaged memo) still gets its document: every record
+  // that could be read, the chain followed past the damage from both ends (see
+  // TTable), in chain order, a damaged memo's cell empty, closed as usual. A
+  // table that fails before its first record, or for any other reason, gets none.
   kSalvage,
 };
 

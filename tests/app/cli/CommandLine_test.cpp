@@ -396,7 +396,10 @@ TEST_F(CommandLine, HelpAndVersionGoToStandardOutput) {
       "Usage: Zerv2HTM [--aliases FILE] [--charset CHARSET] [--code-page N]\n       Zerv2HTM --export DIR [FOLDER] [OPTION]...\n"
       "       Zerv2HTM --check [FOLDER] [OPTION]...\n";
   EXPECT_EQ(help.out.substr(0, usage.size()), usage);
-  EXPECT_NE(help.out.find("\n      --salvage         As --keep-going"), std::string::npos);
+  EXPECT_NE(help.out.find("\n      --salvage         As --keep-going, and a table that is damaged while its\n"
+                          "                        records are read still gets a document of every record\n"
+                          "                        that could be read, in chain order.\n"),
+            std::string::npos);
   const Ran version = RunProgram({"--version"}, work_.path());
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.substr(0, 9), "Zerv2HTM ");
