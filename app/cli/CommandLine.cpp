@@ -450,10 +450,12 @@ std::string HelpText(const std::string& programName) {
   constexpr std::size_t kIndent = 24;
   std::string text = "Usage: " + programName + " [--aliases FILE] [--charset CHARSET] [--code-page N]\n       " +
                      programName + " --export DIR [FOLDER] [OPTION]...\n       " + programName +
-                     " --check [FOLDER] [OPTION]...\n"
-                     "Export every table of the database alias UserData, or of the folder FOLDER, to HTML documents,\n"
-                     "one per table; with --check, read them and report every damage. Without --export or --check\n"
-                     "the window starts.\n\n";
+                     " --check [FOLDER] [OPTION]...\n";
+  text += Wrapped(
+      "Export every table of the database alias UserData, or of the folder FOLDER, to HTML documents, one per "
+      "table; with --check, read them and report every damage. Without --export or --check the window starts.",
+      0, 0, kWidth);
+  text += "\n\n";
   // Appended piece by piece: GCC 12 warns wrongly about a literal + a temporary.
   for (const TOption& option : kOptions) {
     std::string names = "  ";

@@ -396,6 +396,10 @@ TEST_F(CommandLine, HelpAndVersionGoToStandardOutput) {
       "Usage: Zerv2HTM [--aliases FILE] [--charset CHARSET] [--code-page N]\n       Zerv2HTM --export DIR [FOLDER] [OPTION]...\n"
       "       Zerv2HTM --check [FOLDER] [OPTION]...\n";
   EXPECT_EQ(help.out.substr(0, usage.size()), usage);
+  // Every line fits a terminal of 80 columns.
+  for (std::size_t at = 0, end; (end = help.out.find('\n', at)) != std::string::npos; at = end + 1) {
+    EXPECT_LE(end - at, 79u) << help.out.substr(at, end - at);
+  }
   EXPECT_NE(help.out.find("\n      --salvage         As --keep-going, and a table that is damaged while its\n"
                           "                        records are read still gets a document of every record\n"
                           "                        that could be read, in chain order.\n"),
