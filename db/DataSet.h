@@ -85,7 +85,8 @@ class TDataSet {
   virtual double GetFieldFloat(int fieldNo) = 0;
   // ftBCD.
   virtual TBcd GetFieldBcd(int fieldNo) = 0;
-  // ftString and ftMemo: replaces `out` with the value as Windows-1252 text.
+  // ftString and ftMemo: replaces `out` with the value as text of the
+  // dataset's charset (Windows-1252 unless told otherwise).
   virtual void GetFieldText(int fieldNo, std::string& out) = 0;
   // ftMemo: the same text in pieces, each converted as GetFieldText converts
   // the whole, for a dataset that reads long texts piece by piece; true when

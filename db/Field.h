@@ -6,7 +6,7 @@
 // asked for.
 //
 // Value forms (what each family's getter returns):
-//   ftString                         text up to the first NUL, converted to Windows-1252
+//   ftString                         text up to the first NUL, converted to the dataset's charset
 //   ftSmallint/Integer/Word/AutoInc  the integer
 //   ftBoolean                        true for every stored value other than 0
 //   ftFloat, ftCurrency              the IEEE 754 double
@@ -228,8 +228,9 @@ class TMemoField : public TBlobField {
  public:
   TMemoField(TDataSet& dataSet, int fieldNo, std::string fieldName, int size)
       : TBlobField(dataSet, fieldNo, ftMemo, std::move(fieldName), size) {}
-  // Replaces `out` with the memo's whole text, converted to Windows-1252
-  // (empty for null or a memo of length 0).
+  // Replaces `out` with the memo's whole text, converted to the dataset's
+  // charset (Windows-1252 unless told otherwise; empty for null or a memo of
+  // length 0).
   void GetValue(std::string& out) const;
   std::string AsString() const;
   // The same text in pieces, when its dataset reads it so (a long memo read
