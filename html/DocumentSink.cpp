@@ -129,7 +129,7 @@ TBlockDocument::BlockBytes::BlockBytes(std::size_t capacity) : capacity_(capacit
     return;
   }
   // Mapped, so that the memory goes back to the kernel with the block.
-  bytes_ = static_cast<char*>(posix::MapMemory(capacity, false));
+  bytes_ = static_cast<char*>(posix::MapMemory(capacity));
   if (!bytes_) throw std::bad_alloc();
 }
 

@@ -161,10 +161,8 @@ int ReplaceFile(const std::string& path, std::string_view bytes, mode_t mode,
 std::string HomeFolder();
 
 // Private anonymous memory of `size` bytes from the kernel (mmap), given back
-// with UnmapMemory. `populate`: every page is made present in the call
-// (MAP_POPULATE), which costs a fraction of a fault per page. nullptr when
-// the kernel refuses it.
-void* MapMemory(std::size_t size, bool populate);
+// with UnmapMemory; nullptr when the kernel refuses it.
+void* MapMemory(std::size_t size);
 void UnmapMemory(void* memory, std::size_t size) noexcept;
 
 }  // namespace posix
