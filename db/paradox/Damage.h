@@ -16,8 +16,10 @@
 //     to the damage, and the two are joined; a block is taken only when its
 //     links agree with its neighbours, so no stale block and no invented
 //     record enters (BlockChain.h). A block whose record count is damaged is
-//     left out whole; a damaged memo reads as an empty text, its record kept.
-//     RecordCount() then counts the records that are kept.
+//     left out whole; a damaged memo reads as an empty text, its record kept
+//     (but for a long memo read in pieces whose damage, a read error, comes
+//     after a piece of it was given: the read fails there, see
+//     TableReader::TextPieces). RecordCount() then counts the records kept.
 // The first damage reported is the one the read without salvage fails with,
 // word for word.
 #pragma once
