@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "db/text/Ascii.h"
+#include "db/text/Utf8.h"
 #include "html/DateDecode.h"
 #include "html/DigitPairs.h"
 
@@ -334,7 +335,7 @@ class BoundedText {
       return;
     }
     for (std::size_t i = 0; i < n; ++i) {
-      const bool continuation = (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80;
+      const bool continuation = IsUtf8Continuation(static_cast<unsigned char>(s[i]));
       if (!continuation && characters_ == kMaxPatternText) break;
       if (size_ == sizeof buffer_) break;  // more than four bytes of one character: not from UTF-8 texts
       buffer_[size_++] = s[i];

@@ -29,14 +29,14 @@ int TerminalWidth(int fd) {
 // The characters of a UTF-8 text (each counted as one column).
 std::size_t Columns(std::string_view text) {
   return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+      std::count_if(text.begin(), text.end(), [](char c) { return !IsUtf8Continuation(static_cast<unsigned char>(c)); }));
 }
 
 // The first `columns` characters of a UTF-8 text.
 std::string_view FirstColumns(std::string_view text, std::size_t columns) {
   std::size_t at = 0;
   for (std::size_t seen = 0; at < text.size(); ++at) {
-    if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && seen++ == columns) break;
+    if (!IsUtf8Continuation(static_cast<unsigned char>(text[at])) && seen++ == columns) break;
   }
   return text.substr(0, at);
 }

@@ -4,8 +4,6 @@
 
 namespace {
 
-bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
 bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 void AppendEscaped(std::string& out, unsigned char byte) {
@@ -55,7 +53,7 @@ std::size_t DecodeUtf8Sequence(std::string_view text, std::size_t pos, char32_t&
   if (text.size() - pos < length) return 0;
   if (byte(1) < low || byte(1) > high) return 0;
   for (std::size_t i = 2; i < length; ++i) {
-    if (!IsContinuation(byte(i))) return 0;
+    if (!IsUtf8Continuation(byte(i))) return 0;
   }
   char32_t value = lead & (0xFF >> (length + 1));
   for (std::size_t i = 1; i < length; ++i) value = (value << 6) | (byte(i) & 0x3F);

@@ -14,6 +14,10 @@
 #include <string>
 #include <string_view>
 
+// Whether `byte` continues a UTF-8 sequence (10xxxxxx): every other byte
+// begins a character, so counting those counts a UTF-8 text's characters.
+inline bool IsUtf8Continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
 // The length of the well-formed UTF-8 sequence that begins at text[pos]
 // (1 to 4), its code point in `codePoint`; 0 when none begins there.
 // Overlong forms, surrogates and code points above U+10FFFF are not well formed.
