@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -10,6 +11,10 @@
 #include "html/CellText.h"
 #include "html/CopyPiece.h"
 #include "html/LineBreaks.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -49,18 +54,54 @@ constexpr std::string_view MarkupEntity(char c) {
   }
 }
 
-constexpr std::string_view kMarkupChars = "&<>\"";
+// Whether escaping writes `c` as an entity: one of '"' (0x22), '&' (0x26),
+// '<' (0x3C) and '>' (0x3E), all below 64, so one bit of a mask tells.
+constexpr bool IsMarkupChar(char c) {
+  constexpr std::uint64_t kMarkupBits =
+      std::uint64_t{1} << '"' | std::uint64_t{1} << '&' | std::uint64_t{1} << '<' | std::uint64_t{1} << '>';
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 64 && ((kMarkupBits >> byte) & 1) != 0;
+}
 
-// Appends `text` to `out` with every markup character as its entity.
-void AppendEscaped(std::string& out, std::string_view text) {
+// The position of the first markup character of `text` at or after `from`,
+// npos when there is none: sixteen bytes a step where the processor has SSE2
+// (every x86-64 one), a byte a step for the rest and elsewhere.
+std::size_t FindMarkupChar(std::string_view text, std::size_t from) {
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* p = begin + from;
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i amp = _mm_set1_epi8('&');
+  const __m128i lt = _mm_set1_epi8('<');
+  const __m128i gt = _mm_set1_epi8('>');
+  for (; end - p >= 16; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, amp)),
+                                      _mm_or_si128(_mm_cmpeq_epi8(bytes, lt), _mm_cmpeq_epi8(bytes, gt)));
+    if (const auto found = static_cast<unsigned>(_mm_movemask_epi8(hits)); found != 0) {
+      return static_cast<std::size_t>(p - begin) + static_cast<std::size_t>(__builtin_ctz(found));
+    }
+  }
+#endif
+  for (; p < end; ++p) {
+    if (IsMarkupChar(*p)) return static_cast<std::size_t>(p - begin);
+  }
+  return std::string_view::npos;
+}
+
+// Appends `text` to `out` with every markup character as its entity; `at`:
+// the first of them (FindMarkupChar(text, 0)).
+void AppendEscaped(std::string& out, std::string_view text, std::size_t at) {
   std::size_t from = 0;
-  for (std::size_t at = text.find_first_of(kMarkupChars); at != std::string_view::npos;
-       at = text.find_first_of(kMarkupChars, from)) {
+  for (; at != std::string_view::npos; at = FindMarkupChar(text, from)) {
     out.append(text.substr(from, at - from)).append(MarkupEntity(text[at]));
     from = at + 1;
   }
   out.append(text.substr(from));
 }
+
+void AppendEscaped(std::string& out, std::string_view text) { AppendEscaped(out, text, FindMarkupChar(text, 0)); }
 
 // The start tag of one cell: "<" tag aligns [BgColor] [custom] ">", with the
 // breaks in the texts made CR LF.
@@ -180,9 +221,10 @@ std::string TDataSetTableProducer::TextForDocument(std::string_view text) const 
   if (Escaping == TTextEscaping::kNone) [[likely]] {
     return;
   }
-  if (cellData_.find_first_of(kMarkupChars) == std::string::npos) return;
+  const std::size_t first = FindMarkupChar(cellData_, 0);
+  if (first == std::string::npos) return;
   escaped_.clear();
-  AppendEscaped(escaped_, cellData_);
+  AppendEscaped(escaped_, cellData_, first);
   cellData_.swap(escaped_);
 }
 
@@ -343,9 +385,14 @@ class TDataSetTableProducer::PieceCell final : public TTextPieces {
       AppendLongText(sink_, piece, breaks_);
       return;
     }
+    const std::size_t first = FindMarkupChar(piece, 0);
+    if (first == std::string_view::npos) {
+      AppendLongText(sink_, piece, breaks_);
+      return;
+    }
     std::string& escaped = producer_.escaped_;
     escaped.clear();
-    AppendEscaped(escaped, piece);
+    AppendEscaped(escaped, piece, first);
     AppendLongText(sink_, escaped, breaks_);
   }
 

@@ -239,6 +239,43 @@ TEST(TableProducer, EscapingWritesTheTextsMarkupCharactersAsEntities) {
   EXPECT_EQ(producer.TextForDocument("Q&A <1>"), "Q&A <1>");
 }
 
+// Escaping finds the markup characters wherever they are in a text (the
+// scan takes sixteen bytes a step): every byte value at every place of texts
+// up to 40 bytes, and two markup characters at every pair of places, against
+// the rule byte by byte.
+TEST(TableProducer, EscapingFindsMarkupCharactersAtEveryPlace) {
+  const auto byRule = [](std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+      switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+      }
+    }
+    return out;
+  };
+  TDataSetTableProducer producer;
+  producer.Escaping = TTextEscaping::kMarkup;
+  for (std::size_t size = 0; size <= 40; ++size) {
+    for (std::size_t at = 0; at < size; ++at) {
+      std::string text(size, 'x');
+      for (int byte = 0; byte < 256; ++byte) {
+        text[at] = static_cast<char>(byte);
+        ASSERT_EQ(producer.TextForDocument(text), byRule(text)) << "size " << size << ", byte " << byte << " at " << at;
+      }
+      for (std::size_t second = at + 1; second < size; ++second) {
+        text.assign(size, '-');
+        text[at] = "&<>\""[at % 4];
+        text[second] = "&<>\""[second % 4];
+        ASSERT_EQ(producer.TextForDocument(text), byRule(text)) << "size " << size << " at " << at << ", " << second;
+      }
+    }
+  }
+}
+
 TEST(TableProducer, WithoutHandlerAnEmptyCellStaysEmpty) {
   TMemDataSet data;
   Fill(data, {"A"}, {{T("")}});
