@@ -33,13 +33,15 @@ inline bool MemoTextPieces(TField& sender, TTextPieces& pieces) {
   return sender.DataSet().GetFieldTextPieces(sender.FieldNo(), pieces);
 }
 
-// The document of the table in `charset`, its memos read whole or (`pieces`)
-// long ones in pieces.
-inline std::string FuzzedDocument(const TableInput& parts, Charset charset, bool pieces, bool& hasMemo) {
+// The document of the table in `charset`, its texts written as `escaping`
+// says, its memos read whole or (`pieces`) long ones in pieces.
+inline std::string FuzzedDocument(const TableInput& parts, Charset charset, TTextEscaping escaping, bool pieces,
+                                  bool& hasMemo) {
   paradox::OpenOptions options;
   options.text.charset = charset;
   TMemoryTable table(parts.db, parts.mb, options);
   TDataSetTableProducer producer;
+  producer.Escaping = escaping;
   RegionalSettings settings;
   settings.charset = charset;
   producer.SetRegionalSettings(settings);
@@ -66,22 +68,37 @@ inline std::string FuzzedDocument(const TableInput& parts, Charset charset, bool
   return document;
 }
 
-inline void RenderDocument(const TableInput& parts, Charset charset) {
+// Whether every "&" of `document` begins an entity that escaping writes (no
+// handler here writes "&nbsp;", and the header and footer hold none).
+inline bool EveryAmpersandBeginsAnEntity(std::string_view document) {
+  for (std::size_t at = document.find('&'); at != std::string_view::npos; at = document.find('&', at + 1)) {
+    const std::string_view rest = document.substr(at);
+    if (!rest.starts_with("&amp;") && !rest.starts_with("&lt;") && !rest.starts_with("&gt;") &&
+        !rest.starts_with("&quot;")) {
+      return false;
+    }
+  }
+  return true;
+}
+
+inline void RenderDocument(const TableInput& parts, Charset charset, TTextEscaping escaping) {
   bool hasMemo = false;
-  const std::string document = FuzzedDocument(parts, charset, true, hasMemo);
+  const std::string document = FuzzedDocument(parts, charset, escaping, true, hasMemo);
   if (document.size() < 9 || document.compare(document.size() - 9, 9, "</html>\r\n") != 0) std::abort();
   // The export saves such a document unchecked.
   if (!IsCrLfText(document)) std::abort();
   if (charset == Charset::kUtf8 && !IsValidUtf8(document)) std::abort();
+  if (escaping == TTextEscaping::kMarkup && !EveryAmpersandBeginsAnEntity(document)) std::abort();
   // Memos read in pieces make the document that the whole texts make.
-  if (hasMemo && FuzzedDocument(parts, charset, false, hasMemo) != document) std::abort();
+  if (hasMemo && FuzzedDocument(parts, charset, escaping, false, hasMemo) != document) std::abort();
 }
 
 inline void FuzzDocument(std::string_view input) {
   const std::optional<TableInput> parts = SplitTableInput(input);
   if (!parts) return;
-  RenderDocument(*parts, Charset::kWindows1252);
-  RenderDocument(*parts, Charset::kUtf8);
+  RenderDocument(*parts, Charset::kWindows1252, TTextEscaping::kNone);
+  RenderDocument(*parts, Charset::kUtf8, TTextEscaping::kNone);
+  RenderDocument(*parts, Charset::kUtf8, TTextEscaping::kMarkup);
 }
 
 }  // namespace fuzz
