@@ -28,8 +28,8 @@ int TerminalWidth(int fd) {
 
 // The characters of a UTF-8 text (each counted as one column).
 std::size_t Columns(std::string_view text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return !IsUtf8Continuation(static_cast<unsigned char>(c)); }));
+  return static_cast<std::size_t>(std::count_if(
+      text.begin(), text.end(), [](char c) { return !IsUtf8Continuation(static_cast<unsigned char>(c)); }));
 }
 
 // The first `columns` characters of a UTF-8 text.

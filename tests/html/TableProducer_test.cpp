@@ -248,11 +248,20 @@ TEST(TableProducer, EscapingFindsMarkupCharactersAtEveryPlace) {
     std::string out;
     for (const char c : text) {
       switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+        case '&':
+          out += "&amp;";
+          break;
+        case '<':
+          out += "&lt;";
+          break;
+        case '>':
+          out += "&gt;";
+          break;
+        case '"':
+          out += "&quot;";
+          break;
+        default:
+          out += c;
       }
     }
     return out;
@@ -264,7 +273,8 @@ TEST(TableProducer, EscapingFindsMarkupCharactersAtEveryPlace) {
       std::string text(size, 'x');
       for (int byte = 0; byte < 256; ++byte) {
         text[at] = static_cast<char>(byte);
-        ASSERT_EQ(producer.TextForDocument(text), byRule(text)) << "size " << size << ", byte " << byte << " at " << at;
+        ASSERT_EQ(producer.TextForDocument(text), byRule(text))
+            << "size " << size << ", byte " << byte << " at " << at;
       }
       for (std::size_t second = at + 1; second < size; ++second) {
         text.assign(size, '-');

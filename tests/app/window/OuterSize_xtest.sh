@@ -80,8 +80,15 @@ check() {
   ZERV2HTM_ALIASES="$work/aliases.ini" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale "$program" >"$work/app.log" 2>&1 &
   local app=$!
   pids+=($app)
-  local client
-  client=$(timeout 30 xdotool search --sync --onlyvisible --name '^Zerv2HTM$' | head -n 1)
+  # Searched again until it shows (30 s at most): a search stops with an X
+  # error when a window it lists goes away meanwhile (the previous check's,
+  # say, whose windows the server may still be destroying).
+  local client=""
+  for _ in $(seq 300); do
+    client=$(xdotool search --onlyvisible --name '^Zerv2HTM$' 2>/dev/null | head -n 1)
+    [[ -n $client ]] && break
+    sleep 0.1
+  done
   if [[ -z $client ]]; then
     echo "FAIL: $name: no window shown"
     cat "$work/app.log"
